@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Generates the small media clips the engine's tests play, into OUTDIR.
+# Nothing here is committed: every clip is made from lavfi sources, so the
+# tests never depend on files of unknown origin. A clip that already exists
+# is kept, which makes repeated runs cheap.
+set -euo pipefail
+
+out=${1:?usage: make-test-media.sh OUTDIR}
+mkdir -p "$out"
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+
+video_src=(-f lavfi -i "testsrc2=size=320x240:rate=25:duration=2.4")
+audio_src=(-f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=2.4")
+h264=(-c:v libx264 -profile:v high -preset ultrafast -pix_fmt yuv420p -g 25)
+aac=(-c:a aac -b:a 64k)
+
+make() {
+  local name=$1; shift
+  [ -s "$out/$name" ] && return 0
+  "$@" "$out/.$name.tmp.${name##*.}"
+  mv "$out/.$name.tmp.${name##*.}" "$out/$name"
+}
+
+# The moov box is written last (no faststart), so a truncated copy loses it.
+make av.mp4 ff "${video_src[@]}" "${audio_src[@]}" "${h264[@]}" "${aac[@]}" -shortest
+make video.mp4 ff "${video_src[@]}" "${h264[@]}"
+make audio.m4a ff "${audio_src[@]}" "${aac[@]}"
+make two-audio.mkv ff "${video_src[@]}" "${audio_src[@]}" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2.4" \
+  -map 0:v -map 1:a -map 2:a "${h264[@]}" "${aac[@]}" \
+  -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra -metadata:s:a:1 title=Second
+# The display matrix is only written when remuxing, not when encoding.
+make rotated.mp4 ff -i "$out/video.mp4" -c copy -metadata:s:v:0 rotate=90
+make sar.mp4 ff "${video_src[@]}" "${h264[@]}" -vf setsar=4/3
+
+truncate_copy() { head -c 60000 "$out/av.mp4" >"$1"; }
+make truncated.mp4 truncate_copy
+
+# Garbage over the start of the file: the box structure is unreadable.
+corrupt_header() { cp "$out/av.mp4" "$1"; head -c 4096 /dev/urandom | dd of="$1" conv=notrunc status=none; }
+make corrupt-header.mp4 corrupt_header
+
+# Garbage in the middle of the coded data: damaged packets, intact structure.
+corrupt_middle() {
+  cp "$out/av.mp4" "$1"
+  head -c 8192 /dev/urandom | dd of="$1" bs=1 seek=90000 conv=notrunc status=none
+}
+make corrupt-middle.mp4 corrupt_middle
+
+# A stream whose codec tag no decoder claims.
+unknown_codec() {
+  ff -f lavfi -i "testsrc2=size=64x48:duration=1" -c:v mpeg4 -f avi "$1"
+  perl -0777 -pi -e 's/FMP4/ZZZZ/g' "$1"
+}
+make unknown-codec.avi unknown_codec
+
+no_stream() { printf '1\n00:00:00,000 --> 00:00:01,000\nonly text\n' >"$1"; }
+make text-only.srt no_stream
