@@ -1,0 +1,52 @@
+/*
+ * The event pump: engine messages to the one JS listener.
+ *
+ * Each engine player's message thread runs message_loop(), which maps every
+ * message to its JS code and hands it to the installed callback (post_event
+ * once a listener is registered). post_event queues the message, by value, on
+ * the delivery channel of the JS environment that registered the listener;
+ * the channel wakes its JS thread only when its queue was empty, and the JS
+ * thread drains the whole queue in one swap, calling
+ * listener(what, arg1, arg2[, text]) once per message, in queue order.
+ *
+ * One listener per module: the last registration wins for every player. The
+ * listener call carries no player id.
+ *
+ * Threads: message_loop, post_event and messageCallBack run on message
+ * threads; setMessageListener and the listener calls on the JS thread. The
+ * registration is published as one immutable record through an atomic
+ * pointer, so a message thread always sees a matching env and listener.
+ * A channel whose environment is torn down drops (and frees) what it still
+ * holds and every message posted to it later.
+ */
+#ifndef ZORB_PROXY_EVENT_PUMP_H
+#define ZORB_PROXY_EVENT_PUMP_H
+
+#include "napi/native_api.h"
+#include "proxy/zorb_player_napi_proxy.h"
+
+// The environment and listener of the last registration (for callers that
+// want to read them; the pump itself reads the registration record).
+extern napi_env envMessage_;
+extern napi_ref callBackRefMessage_;
+void setEnvMessage(const napi_env &env);
+void setCallBackRefMessage(const napi_ref &ref);
+
+// The loop function given to ijkmp_android_create; returns 0 when the
+// player's queue is aborted.
+int message_loop(void *mp);
+
+// Forwards one message (JS code and arguments; `obj` is an owned heap text
+// or null) to the JS listener.
+void post_event(void *weakThiz, int what, int arg1, int arg2, char *obj);
+void messageCallBack(int what, int arg1, int arg2, char *obj);
+
+namespace zorb {
+
+// Makes `listener` the listener of every player, delivered on env's JS
+// thread. JS thread only.
+void RegisterMessageListener(napi_env env, napi_value listener);
+
+}  // namespace zorb
+
+#endif

@@ -1,0 +1,109 @@
+/*
+ * ZorbPlayerNapiProxy: the engine adapter of one player id.
+ *
+ * Engine players live in one registry per module, keyed by player id. The
+ * registry holds one reference on each player; every adapter call takes its
+ * own reference at the lookup and drops it after its single engine call, so
+ * a player is never freed under a running call. The registry is guarded by
+ * one mutex, held across each lookup with its reference, each insertion and
+ * each erasure, never across an engine call: the "_stopRecord" worker looks
+ * players up off the JS thread. Every other method runs on the JS thread.
+ *
+ * Adapters are created by their binding object and never destroyed.
+ */
+#ifndef ZORB_PROXY_ZORB_PLAYER_NAPI_PROXY_H
+#define ZORB_PROXY_ZORB_PLAYER_NAPI_PROXY_H
+
+#include <string>
+#include <vector>
+
+#include "engine/zorbplayer.h"
+#include "util/hashmap.h"
+
+// The process-wide message callback every message loop calls; see event_pump.h.
+typedef void (*MessageLoopCallback)(void *weakThiz, int what, int arg1, int arg2, char *obj);
+
+class ZorbPlayerNapiProxy {
+public:
+    explicit ZorbPlayerNapiProxy(std::string &id);
+
+    // Registry operations; they do not depend on the adapter's own id.
+    // get_media_player: the id's player with a reference taken for the caller, or null.
+    ZorbMediaPlayer *get_media_player(std::string id);
+    // A non-null handle is registered with a reference of the registry's own,
+    // replacing (and shutting down) a player the id already had; null drops
+    // the registry's reference of the id's player but keeps its entry.
+    ZorbMediaPlayer *set_media_player(std::string id, ZorbMediaPlayer *mp);
+    void delete_media_player(std::string id);
+    void message_loop_callback(MessageLoopCallback callback);
+
+    // Lifecycle.
+    void ZorbMediaPlayer_native_init(void *xcomponent, void *window);
+    void ZorbMediaPlayer_native_init_audio(void *xcomponent);
+    void ZorbMediaPlayer_native_setup();
+    void ZorbMediaPlayer_native_setup_audio();
+    void ZorbMediaPlayer_reset();
+    void ZorbMediaPlayer_release();
+    // Takes the window from the id's player, then removes the player from the
+    // registry and shuts it down: its surface is gone.
+    void ZorbMediaPlayer_surface_destroyed();
+
+    // Playback commands.
+    void ZorbMediaPlayer_setDataSource(char *url);
+    void ZorbMediaPlayer_setDataSourceFd(int fd);
+    void ZorbMediaPlayer_setDecryptTokenForHLS(char *token);
+    void ZorbMediaPlayer_setLocalDecryptKeyForHLS(char *key);
+    void ZorbMediaPlayer_setOption(int category, char *key, char *value);
+    void ZorbMediaPlayer_setOptionLong(int category, char *key, long value);
+    void ZorbMediaPlayer_prepareAsync();
+    void ZorbMediaPlayer_start();
+    void ZorbMediaPlayer_pause();
+    void ZorbMediaPlayer_stop();
+    void ZorbMediaPlayer_seekTo(long msec);
+    bool ZorbMediaPlayer_isPlaying();
+    int ZorbMediaPlayer_getCurrentPosition();
+    int ZorbMediaPlayer_getDuration();
+    void ZorbMediaPlayer_setVolume(float left, float right);
+    void ZorbMediaPlayer_setPropertyFloat(int id, float value);
+    float ZorbMediaPlayer_getPropertyFloat(int id, float fallback);
+    void ZorbMediaPlayer_setPropertyLong(int id, long value);
+    long ZorbMediaPlayer_getPropertyLong(int id, long fallback);
+    int ZorbMediaPlayer_getAudioSessionId();
+    void ZorbMediaPlayer_setLoopCount(int loop);
+    int ZorbMediaPlayer_getLoopCount();
+    // Heap texts (malloc) owned by the caller, or null.
+    char *ZorbMediaPlayer_getVideoCodecInfo();
+    char *ZorbMediaPlayer_getAudioCodecInfo();
+    void ZorbMediaPlayer_setStreamSelected(int stream, bool selected);
+    void ZorbMediaPlayer_addExtSubtitleUrl(char *url);
+    int ZorbMediaPlayer_startSrkit();
+    int ZorbMediaPlayer_stopSrkit();
+
+    // Recording; stopRecord is called on a worker thread.
+    int ZorbMediaPlayer_startRecord(int fd);
+    int ZorbMediaPlayer_stopRecord();
+    int ZorbMediaPlayer_isRecord();
+
+    // Metadata snapshot: a new map owned by the caller (hashmap_delete).
+    HashMap *ZorbMediaPlayer_getMediaMeta();
+
+    // Playlist items and variants.
+    std::vector<std::string> ZorbMediaPlayer_getMediaItems();
+    int ZorbMediaPlayer_setMediaItems(std::vector<std::string> items);
+    int ZorbMediaPlayer_getCurrentMediaIndex();
+    int ZorbMediaPlayer_setMediaItemIndex(int index);
+    std::vector<std::string> ZorbMediaPlayer_getVariantInfo();
+    int ZorbMediaPlayer_getCurrentVariantIndex();
+    void ZorbMediaPlayer_selectVariantByIndex(int index);
+
+    // Logging.
+    void ZorbMediaPlayer_native_openlog();
+
+    std::string id_;
+    bool globalInited_;
+
+private:
+    ZorbMediaPlayer *create_engine_player(const char *method);
+};
+
+#endif

@@ -1,0 +1,33 @@
+#include "util/napi_util.h"
+
+#include <memory>
+
+#include "util/log.h"
+
+void NapiUtil::JsValueToString(const napi_env &env, const napi_value &value, int limit, std::string &out)
+{
+    if (limit < 1 || limit > kArgumentLimit) {
+        ZLOGI("%s string too long malloc failed", "JsValueToString");
+        return;
+    }
+    std::unique_ptr<char[]> buffer(new char[limit]());
+    size_t copied = 0;
+    napi_get_value_string_utf8(env, value, buffer.get(), static_cast<size_t>(limit), &copied);
+    out.assign(buffer.get());
+}
+
+napi_value NapiUtil::SetNapiCallInt32(const napi_env &env, int value)
+{
+    napi_value result = nullptr;
+    napi_create_int32(env, value, &result);
+    return result;
+}
+
+napi_value NapiUtil::SetNapiCallBool(napi_env env, bool value)
+{
+    napi_value number = nullptr;
+    napi_value result = nullptr;
+    napi_create_int32(env, value ? 1 : 0, &number);
+    napi_coerce_to_bool(env, number, &result);
+    return result;
+}
