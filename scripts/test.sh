@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds everything and runs every suite: first a normal build, then the same
+# suites built with AddressSanitizer and UndefinedBehaviorSanitizer.
+#
+#   scripts/test.sh            both passes
+#   scripts/test.sh --fast     the normal build only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+scripts/setup.sh
+
+media_dir=$root/build/test-media
+scripts/make-test-media.sh "$media_dir"
+export ZORB_TEST_MEDIA=$media_dir
+
+js_suites() {
+  find "$@" -name '*.test.js' 2>/dev/null | sort
+}
+
+# Runs the JS suites against one build directory.
+run_js() {
+  local build=$1
+  shift
+  export ZORB_BUILD_DIR=$build
+  local platform_tests support_tests module_tests engine_tests package_tests
+  platform_tests=$(js_suites tests/js/platform)
+  support_tests=$(js_suites tests/js/support)
+  module_tests=$(js_suites tests/js/modules)
+  engine_tests=$(js_suites tests/js/engine)
+  package_tests=$(js_suites js/test)
+  # Module tests run on the recording test engine, picked at load time.
+  [ -z "$platform_tests$support_tests$module_tests" ] ||
+    env "$@" LD_LIBRARY_PATH="$build/test-engine" node --test $platform_tests $support_tests $module_tests
+  [ -z "$engine_tests$package_tests" ] || env "$@" node --test $engine_tests $package_tests
+}
+
+build_and_test() {
+  local build=$1
+  shift
+  cmake -S . -B "$build" "$@" >/dev/null
+  cmake --build "$build" -j"$jobs"
+  (cd "$build" && ctest --output-on-failure -j"$jobs")
+}
+
+echo "== normal build"
+build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_js "$root/build"
+
+if [ "${1:-}" = "--fast" ]; then
+  exit 0
+fi
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DZORB_SANITIZE=ON
+# Node itself is not instrumented: the sanitizer runtimes are preloaded, and
+# Node's own allocations are not ours to report as leaks.
+asan=$(g++ -print-file-name=libasan.so)
+ubsan=$(g++ -print-file-name=libubsan.so)
+run_js "$root/build-asan" LD_PRELOAD="$asan:$ubsan" \
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
