@@ -1,0 +1,35 @@
+'use strict';
+// A surface's window as a test reads it back. It holds a reference to the
+// native window, so it stays readable after the surface is destroyed.
+
+const { addon } = require('./native');
+
+class NativeWindow {
+  #handle;
+
+  constructor(handle) {
+    this.#handle = handle;
+  }
+
+  // The size of the surface, which is also the default size of new buffers.
+  get width() {
+    return addon.windowSize(this.#handle).width;
+  }
+
+  get height() {
+    return addon.windowSize(this.#handle).height;
+  }
+
+  // How many buffers have been flushed to the window.
+  get frames() {
+    return addon.windowFlushCount(this.#handle);
+  }
+
+  // A copy of the last flushed frame, {width, height, stride, data}, with
+  // `height` rows of `stride` bytes of RGBA in `data`; null before any.
+  lastFrame() {
+    return addon.windowLastFrame(this.#handle);
+  }
+}
+
+module.exports = { NativeWindow };

@@ -1,0 +1,133 @@
+// surfaceWindow(xc), windowSize(window), windowFlushCount(window),
+// windowLastFrame(window). A window handle holds a reference to the window,
+// dropped when the handle is collected, so that a test can still read what
+// was drawn after the surface is gone.
+#include <iterator>
+
+#include "bindings.h"
+#include "host_api.h"
+#include "napi_args.h"
+#include "napi_object.h"
+
+namespace zorb::host {
+namespace {
+
+void ReleaseWindow(napi_env, void *window, void *)
+{
+    zorb_window_release(static_cast<OHNativeWindow *>(window));
+}
+
+bool GetWindow(napi_env env, napi_value value, OHNativeWindow **out)
+{
+    void *pointer = nullptr;
+    if (!GetExternal(env, value, &pointer)) {
+        return false;
+    }
+    *out = static_cast<OHNativeWindow *>(pointer);
+    return true;
+}
+
+napi_value SurfaceWindow(napi_env env, napi_callback_info info)
+{
+    napi_value arg;
+    void *component = nullptr;
+    if (!GetArgs(env, info, 1, &arg) || !GetExternal(env, arg, &component)) {
+        return nullptr;
+    }
+    OHNativeWindow *window = zorb_surface_window(static_cast<OH_NativeXComponent *>(component));
+    napi_value result;
+    if (window == nullptr) {
+        napi_get_null(env, &result);
+        return result;
+    }
+    if (napi_create_external(env, window, ReleaseWindow, nullptr, &result) != napi_ok) {
+        zorb_window_release(window);
+        return Throw(env, "could not make a window handle");
+    }
+    return result;
+}
+
+napi_value Size(napi_env env, napi_callback_info info)
+{
+    napi_value arg;
+    OHNativeWindow *window = nullptr;
+    if (!GetArgs(env, info, 1, &arg) || !GetWindow(env, arg, &window)) {
+        return nullptr;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    zorb_window_size(window, &width, &height);
+    napi_value result;
+    if (napi_create_object(env, &result) != napi_ok || SetNumber(env, result, "width", width) != napi_ok ||
+        SetNumber(env, result, "height", height) != napi_ok) {
+        return nullptr;
+    }
+    return result;
+}
+
+napi_value FlushCount(napi_env env, napi_callback_info info)
+{
+    napi_value arg;
+    OHNativeWindow *window = nullptr;
+    if (!GetArgs(env, info, 1, &arg) || !GetWindow(env, arg, &window)) {
+        return nullptr;
+    }
+    napi_value result;
+    napi_create_double(env, static_cast<double>(zorb_window_flush_count(window)), &result);
+    return result;
+}
+
+struct FrameContext {
+    napi_env env;
+    napi_value frame;
+};
+
+napi_status FrameObject(napi_env env, const ZorbFrame &frame, napi_value *result)
+{
+    napi_value data;
+    napi_status status = napi_create_object(env, result);
+    if (status == napi_ok) status = SetNumber(env, *result, "width", frame.width);
+    if (status == napi_ok) status = SetNumber(env, *result, "height", frame.height);
+    if (status == napi_ok) status = SetNumber(env, *result, "stride", frame.stride);
+    if (status == napi_ok) status = napi_create_buffer_copy(env, frame.size, frame.data, nullptr, &data);
+    if (status == napi_ok) status = napi_set_named_property(env, *result, "data", data);
+    return status;
+}
+
+// Runs while producers wait for the window, so it only copies.
+void CopyFrame(void *context, const ZorbFrame *frame)
+{
+    auto *copy = static_cast<FrameContext *>(context);
+    if (FrameObject(copy->env, *frame, &copy->frame) != napi_ok) {
+        copy->frame = nullptr;
+    }
+}
+
+napi_value LastFrame(napi_env env, napi_callback_info info)
+{
+    napi_value arg;
+    OHNativeWindow *window = nullptr;
+    if (!GetArgs(env, info, 1, &arg) || !GetWindow(env, arg, &window)) {
+        return nullptr;
+    }
+    FrameContext copy{env, nullptr};
+    if (!zorb_window_last_frame(window, CopyFrame, &copy)) {
+        napi_get_null(env, &copy.frame);
+    }
+    return copy.frame;
+}
+
+}  // namespace
+
+napi_status DefineWindow(napi_env env, napi_value exports)
+{
+    static const Function kFunctions[] = {
+        {"surfaceWindow", SurfaceWindow},
+        {"windowSize", Size},
+        {"windowFlushCount", FlushCount},
+        {"windowLastFrame", LastFrame},
+    };
+    return DefineFunctions(env, exports, kFunctions, std::size(kFunctions));
+}
+
+}  // namespace zorb::host

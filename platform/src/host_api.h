@@ -1,0 +1,116 @@
+/*
+ * What the test host does to the platform stand-ins in place of the
+ * application framework and the display: makes XComponents and their
+ * surfaces, dispatches touches, reads back what was drawn and logged, and
+ * makes chosen NDK calls fail.
+ *
+ * Threading: the XComponent functions run the registered callbacks on the
+ * calling thread, which plays the UI thread; call them from one thread (the
+ * JS thread). The log, window and fault functions may be called from any
+ * thread.
+ */
+#ifndef ZORB_PLATFORM_HOST_API_H
+#define ZORB_PLATFORM_HOST_API_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ace/xcomponent/native_interface_xcomponent.h"
+#include "native_window/external_window.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- HiLog ---- */
+
+typedef struct {
+    int level;
+    unsigned int domain;
+    const char *tag;
+    const char *text;
+} ZorbLogLine;
+
+/* Calls visit for each line written since the last take, oldest first, and
+ * forgets them. The strings are valid during the call only. Returns the
+ * number of lines. */
+size_t zorb_hilog_take(void (*visit)(void *context, const ZorbLogLine *line), void *context);
+
+/* Lines lost so far because the buffer was full before they were taken. */
+uint64_t zorb_hilog_dropped(void);
+
+/* Mirrors each line to stderr as it is written (the player's --log). */
+void zorb_hilog_echo(bool on);
+
+/* ---- XComponents ---- */
+
+/* A new XComponent whose surface, once created, is width x height. It lives
+ * as long as the process: a module may keep the pointer it was handed, as
+ * one may on the device, where the page outlives the module's calls. Null
+ * for an empty id, one longer than OH_XCOMPONENT_ID_LEN_MAX, or a zero size. */
+OH_NativeXComponent *zorb_xcomponent_create(const char *id, uint64_t width, uint64_t height);
+
+/* Creates the surface's window and calls OnSurfaceCreated. -1 when the
+ * XComponent already has a surface. */
+int32_t zorb_surface_create(OH_NativeXComponent *component);
+
+/* Resizes the surface (the window's default buffer geometry follows) and
+ * calls OnSurfaceChanged. -1 without a surface or for a zero size. */
+int32_t zorb_surface_change(OH_NativeXComponent *component, uint64_t width, uint64_t height);
+
+/* Calls OnSurfaceDestroyed, then retires the window: from then on buffers
+ * can no longer be requested from it. -1 without a surface. */
+int32_t zorb_surface_destroy(OH_NativeXComponent *component);
+
+/* Calls DispatchTouchEvent with `event` readable through
+ * OH_NativeXComponent_GetTouchEvent for the duration of the call. -1
+ * without a surface. */
+int32_t zorb_xcomponent_touch(OH_NativeXComponent *component, const OH_NativeXComponent_TouchEvent *event);
+
+/* The surface's window with a reference for the caller, to be dropped with
+ * zorb_window_release; null without a surface. */
+OHNativeWindow *zorb_surface_window(OH_NativeXComponent *component);
+
+/* ---- Windows ---- */
+
+/* A flushed frame: `height` rows of `stride` bytes, RGBA. */
+typedef struct {
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    const uint8_t *data;
+    size_t size;
+} ZorbFrame;
+
+/* Drops a reference taken by zorb_surface_window. */
+void zorb_window_release(OHNativeWindow *window);
+
+/* The size of the surface the window belongs to. */
+void zorb_window_size(OHNativeWindow *window, int32_t *width, int32_t *height);
+
+/* How many buffers have been flushed to the window. */
+uint64_t zorb_window_flush_count(OHNativeWindow *window);
+
+/* Calls visit with the last flushed frame, valid during the call only, and
+ * returns true; returns false when nothing has been flushed yet. Producers
+ * wait while visit runs. */
+bool zorb_window_last_frame(OHNativeWindow *window, void (*visit)(void *context, const ZorbFrame *frame),
+                            void *context);
+
+/* ---- Fault injection ---- */
+
+/* Makes the next call of the named NDK function fail (-1, or null for
+ * OH_NativeWindow_GetBufferHandleFromNative), whichever thread makes it.
+ * Arming a name twice fails its next two calls. Returns -1 for a function
+ * that cannot be made to fail. */
+int32_t zorb_fail_next(const char *function);
+
+/* Disarms every failure not yet delivered. */
+void zorb_clear_faults(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

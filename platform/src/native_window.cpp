@@ -1,0 +1,169 @@
+#include "native_window.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace {
+
+// Large enough for any display, small enough that a garbage size fails
+// instead of exhausting memory.
+constexpr int32_t kMaxDimension = 16384;
+constexpr int32_t kBytesPerPixel = 4;
+// Rows are padded as a display allocator pads them, so that a producer
+// assuming stride == width * 4 draws a visibly sheared frame here too.
+constexpr int32_t kStrideAlignment = 64;
+
+bool UsableSize(int32_t width, int32_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension;
+}
+
+int32_t StrideFor(int32_t width)
+{
+    int32_t bytes = width * kBytesPerPixel;
+    return (bytes + kStrideAlignment - 1) / kStrideAlignment * kStrideAlignment;
+}
+
+}  // namespace
+
+NativeWindow *NativeWindow::Create(int32_t width, int32_t height)
+{
+    return UsableSize(width, height) ? new NativeWindow(width, height) : nullptr;
+}
+
+NativeWindow *NativeWindow::FromObject(void *object)
+{
+    static_assert(std::is_standard_layout_v<NativeWindow>, "magic_ must sit at the window's address");
+    if (object == nullptr || *static_cast<const uint32_t *>(object) != kMagic) {
+        return nullptr;
+    }
+    return static_cast<NativeWindow *>(object);
+}
+
+NativeWindow::NativeWindow(int32_t width, int32_t height)
+    : surfaceWidth_(width), surfaceHeight_(height), bufferWidth_(width), bufferHeight_(height)
+{
+}
+
+void NativeWindow::Reference()
+{
+    references_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void NativeWindow::Unreference()
+{
+    if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete this;
+    }
+}
+
+bool NativeWindow::Resize(int32_t width, int32_t height)
+{
+    if (!UsableSize(width, height)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    surfaceWidth_ = bufferWidth_ = width;
+    surfaceHeight_ = bufferHeight_ = height;
+    return true;
+}
+
+void NativeWindow::Retire()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    retired_ = true;
+}
+
+void NativeWindow::SurfaceSize(int32_t *width, int32_t *height) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    *width = surfaceWidth_;
+    *height = surfaceHeight_;
+}
+
+uint64_t NativeWindow::FlushCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flushes_;
+}
+
+bool NativeWindow::SetGeometry(int32_t width, int32_t height)
+{
+    if (!UsableSize(width, height)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    bufferWidth_ = width;
+    bufferHeight_ = height;
+    return true;
+}
+
+void NativeWindow::Geometry(int32_t *width, int32_t *height) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    *width = bufferWidth_;
+    *height = bufferHeight_;
+}
+
+bool NativeWindow::SetFormat(int32_t format)
+{
+    // The only format the stand-in display shows.
+    return format == NATIVEBUFFER_PIXEL_FMT_RGBA_8888;
+}
+
+int32_t NativeWindow::Format() const
+{
+    return NATIVEBUFFER_PIXEL_FMT_RGBA_8888;
+}
+
+NativeWindowBuffer *NativeWindow::Request()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (retired_) {
+        return nullptr;
+    }
+    auto buffer = std::make_unique<NativeWindowBuffer>();
+    int32_t stride = StrideFor(bufferWidth_);
+    buffer->pixels.assign(static_cast<size_t>(stride) * static_cast<size_t>(bufferHeight_), 0);
+    buffer->handle.fd = -1;
+    buffer->handle.width = bufferWidth_;
+    buffer->handle.height = bufferHeight_;
+    buffer->handle.stride = stride;
+    buffer->handle.size = static_cast<int32_t>(buffer->pixels.size());
+    buffer->handle.format = NATIVEBUFFER_PIXEL_FMT_RGBA_8888;
+    buffer->handle.virAddr = buffer->pixels.data();
+    lent_.push_back(std::move(buffer));
+    return lent_.back().get();
+}
+
+bool NativeWindow::Flush(NativeWindowBuffer *buffer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_ptr<NativeWindowBuffer> owned = Reclaim(buffer);
+    if (owned == nullptr || retired_) {
+        return false;
+    }
+    lastFrame_.width = owned->handle.width;
+    lastFrame_.height = owned->handle.height;
+    lastFrame_.stride = owned->handle.stride;
+    lastFrame_.pixels = std::move(owned->pixels);
+    ++flushes_;
+    return true;
+}
+
+bool NativeWindow::Abort(NativeWindowBuffer *buffer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Reclaim(buffer) != nullptr;
+}
+
+std::unique_ptr<NativeWindowBuffer> NativeWindow::Reclaim(NativeWindowBuffer *buffer)
+{
+    auto it = std::find_if(lent_.begin(), lent_.end(), [buffer](const auto &lent) { return lent.get() == buffer; });
+    if (it == lent_.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<NativeWindowBuffer> owned = std::move(*it);
+    lent_.erase(it);
+    return owned;
+}

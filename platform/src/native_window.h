@@ -1,0 +1,95 @@
+// The native window behind a surface, and the buffers it lends out.
+#ifndef ZORB_PLATFORM_NATIVE_WINDOW_H
+#define ZORB_PLATFORM_NATIVE_WINDOW_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "native_window/external_window.h"
+
+// A pixel buffer lent to a producer. The window owns it; the producer may
+// use it from the request until it flushes or aborts it.
+struct NativeWindowBuffer {
+    BufferHandle handle{};
+    std::vector<uint8_t> pixels;
+};
+
+// The window of one surface. Reference counted: the surface holds one
+// reference, producers and the host take their own, and the last one
+// dropped deletes the window. Safe from any thread: the count is atomic and
+// the rest is guarded by one mutex.
+struct NativeWindow {
+public:
+    // A frame as it was flushed: `height` rows of `stride` bytes.
+    struct Frame {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t stride = 0;
+        std::vector<uint8_t> pixels;
+    };
+
+    // A new window with one reference, the caller's. Null for a size out of
+    // range.
+    static NativeWindow *Create(int32_t width, int32_t height);
+    // The window `object` is, or null when it is not a window.
+    static NativeWindow *FromObject(void *object);
+
+    void Reference();
+    void Unreference();
+
+    // The surface's side.
+    bool Resize(int32_t width, int32_t height);
+    void Retire();
+    void SurfaceSize(int32_t *width, int32_t *height) const;
+    uint64_t FlushCount() const;
+    // Calls visit(frame) under the lock; false when nothing was flushed yet.
+    template <typename Visit>
+    bool VisitLastFrame(Visit visit) const;
+
+    // The producer's side.
+    bool SetGeometry(int32_t width, int32_t height);
+    void Geometry(int32_t *width, int32_t *height) const;
+    bool SetFormat(int32_t format);
+    int32_t Format() const;
+    NativeWindowBuffer *Request();
+    // Both take the buffer back even when they fail, so a producer whose
+    // flush failed leaks nothing; they fail for a buffer not lent out by
+    // this window, and Flush also once the surface is gone.
+    bool Flush(NativeWindowBuffer *buffer);
+    bool Abort(NativeWindowBuffer *buffer);
+
+private:
+    static constexpr uint32_t kMagic = 0x5A4E5721;
+
+    NativeWindow(int32_t width, int32_t height);
+    std::unique_ptr<NativeWindowBuffer> Reclaim(NativeWindowBuffer *buffer);
+
+    // First, so that FromObject can tell a window from anything else.
+    const uint32_t magic_ = kMagic;
+    std::atomic<int32_t> references_{1};
+    mutable std::mutex mutex_;
+    int32_t surfaceWidth_;
+    int32_t surfaceHeight_;
+    int32_t bufferWidth_;
+    int32_t bufferHeight_;
+    bool retired_ = false;
+    std::vector<std::unique_ptr<NativeWindowBuffer>> lent_;
+    Frame lastFrame_;
+    uint64_t flushes_ = 0;
+};
+
+template <typename Visit>
+bool NativeWindow::VisitLastFrame(Visit visit) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (flushes_ == 0) {
+        return false;
+    }
+    visit(lastFrame_);
+    return true;
+}
+
+#endif

@@ -1,0 +1,171 @@
+// The native window as a producer and the host see it.
+#include "native_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "native_window/external_window.h"
+
+namespace {
+
+class NativeWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { window_ = NativeWindow::Create(100, 50); }
+    void TearDown() override { window_->Unreference(); }
+
+    OHNativeWindowBuffer *Request()
+    {
+        OHNativeWindowBuffer *buffer = nullptr;
+        int fence = 0;
+        EXPECT_EQ(OH_NativeWindow_NativeWindowRequestBuffer(window_, &buffer, &fence), 0);
+        EXPECT_EQ(fence, -1);
+        return buffer;
+    }
+
+    int32_t Flush(OHNativeWindowBuffer *buffer)
+    {
+        return OH_NativeWindow_NativeWindowFlushBuffer(window_, buffer, -1, Region{nullptr, 0});
+    }
+
+    void ExpectGeometry(int32_t width, int32_t height)
+    {
+        int32_t gotWidth = 0;
+        int32_t gotHeight = 0;
+        ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window_, GET_BUFFER_GEOMETRY, &gotHeight, &gotWidth), 0);
+        EXPECT_EQ(gotWidth, width);
+        EXPECT_EQ(gotHeight, height);
+    }
+
+    NativeWindow *window_ = nullptr;
+};
+
+TEST_F(NativeWindowTest, StartsWithTheSurfaceSizeInRgba)
+{
+    ExpectGeometry(100, 50);
+    int32_t format = 0;
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window_, GET_FORMAT, &format), 0);
+    EXPECT_EQ(format, NATIVEBUFFER_PIXEL_FMT_RGBA_8888);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window_, SET_FORMAT, NATIVEBUFFER_PIXEL_FMT_RGBA_8888), 0);
+}
+
+TEST_F(NativeWindowTest, SetGeometryTakesWidthFirstAndGetGeometryGivesHeightFirst)
+{
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window_, SET_BUFFER_GEOMETRY, 30, 20), 0);
+    ExpectGeometry(30, 20);
+}
+
+TEST_F(NativeWindowTest, RefusesUnusableOptionsAndKeepsItsGeometry)
+{
+    EXPECT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window_, SET_BUFFER_GEOMETRY, 0, 10), -1);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window_, SET_BUFFER_GEOMETRY, 10, -1), -1);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window_, SET_BUFFER_GEOMETRY, 20000, 10), -1);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window_, SET_FORMAT, 1), -1);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window_, 99), -1);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowHandleOpt(nullptr, GET_FORMAT, nullptr), -1);
+    ExpectGeometry(100, 50);
+}
+
+TEST_F(NativeWindowTest, LendsABufferOfTheCurrentGeometryWithPaddedRows)
+{
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window_, SET_BUFFER_GEOMETRY, 10, 3), 0);
+    OHNativeWindowBuffer *buffer = Request();
+    BufferHandle *handle = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->width, 10);
+    EXPECT_EQ(handle->height, 3);
+    EXPECT_EQ(handle->stride, 64);
+    EXPECT_EQ(handle->size, 64 * 3);
+    EXPECT_EQ(handle->format, NATIVEBUFFER_PIXEL_FMT_RGBA_8888);
+    EXPECT_NE(handle->virAddr, nullptr);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer), 0);
+}
+
+TEST_F(NativeWindowTest, KeepsTheLastFlushedFrameAndCountsFlushes)
+{
+    for (uint8_t value : {0x11, 0x22}) {
+        OHNativeWindowBuffer *buffer = Request();
+        BufferHandle *handle = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+        std::memset(handle->virAddr, value, static_cast<size_t>(handle->size));
+        ASSERT_EQ(Flush(buffer), 0);
+    }
+    EXPECT_EQ(window_->FlushCount(), 2u);
+    bool visited = window_->VisitLastFrame([](const NativeWindow::Frame &frame) {
+        EXPECT_EQ(frame.width, 100);
+        EXPECT_EQ(frame.height, 50);
+        EXPECT_EQ(frame.stride, 448);
+        EXPECT_EQ(frame.pixels, std::vector<uint8_t>(448 * 50, 0x22));
+    });
+    EXPECT_TRUE(visited);
+}
+
+TEST_F(NativeWindowTest, AbortingShowsNothing)
+{
+    OHNativeWindowBuffer *buffer = Request();
+    EXPECT_EQ(OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer), 0);
+    EXPECT_EQ(window_->FlushCount(), 0u);
+    EXPECT_FALSE(window_->VisitLastFrame([](const NativeWindow::Frame &) {}));
+}
+
+TEST_F(NativeWindowTest, RefusesABufferItDidNotLendOrAlreadyTookBack)
+{
+    NativeWindow *other = NativeWindow::Create(8, 8);
+    OHNativeWindowBuffer *foreign = nullptr;
+    int fence = 0;
+    ASSERT_EQ(OH_NativeWindow_NativeWindowRequestBuffer(other, &foreign, &fence), 0);
+    EXPECT_EQ(Flush(foreign), -1);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowAbortBuffer(window_, foreign), -1);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowAbortBuffer(other, foreign), 0);
+    other->Unreference();
+
+    OHNativeWindowBuffer *buffer = Request();
+    ASSERT_EQ(Flush(buffer), 0);
+    EXPECT_EQ(Flush(buffer), -1);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer), -1);
+    EXPECT_EQ(window_->FlushCount(), 1u);
+}
+
+TEST_F(NativeWindowTest, ResizingTheSurfaceResetsTheGeometry)
+{
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window_, SET_BUFFER_GEOMETRY, 30, 20), 0);
+    ASSERT_TRUE(window_->Resize(64, 32));
+    ExpectGeometry(64, 32);
+    int32_t width = 0;
+    int32_t height = 0;
+    window_->SurfaceSize(&width, &height);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 32);
+}
+
+TEST_F(NativeWindowTest, NothingCanBeShownOnceTheSurfaceIsGone)
+{
+    OHNativeWindowBuffer *early = Request();
+    window_->Retire();
+    OHNativeWindowBuffer *buffer = nullptr;
+    int fence = 0;
+    EXPECT_EQ(OH_NativeWindow_NativeWindowRequestBuffer(window_, &buffer, &fence), -1);
+    EXPECT_EQ(Flush(early), -1);
+    EXPECT_EQ(window_->FlushCount(), 0u);
+}
+
+TEST_F(NativeWindowTest, LivesUntilItsLastReferenceIsDropped)
+{
+    ASSERT_EQ(OH_NativeWindow_NativeObjectReference(window_), 0);
+    ASSERT_EQ(OH_NativeWindow_NativeObjectUnreference(window_), 0);
+    int32_t width = 0;
+    int32_t height = 0;
+    window_->SurfaceSize(&width, &height);
+    EXPECT_EQ(width, 100);
+}
+
+TEST_F(NativeWindowTest, ReferencesOnlyWindows)
+{
+    OHNativeWindowBuffer *buffer = Request();
+    EXPECT_EQ(OH_NativeWindow_NativeObjectReference(buffer), -1);
+    EXPECT_EQ(OH_NativeWindow_NativeObjectUnreference(buffer), -1);
+    EXPECT_EQ(OH_NativeWindow_NativeObjectReference(nullptr), -1);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer), 0);
+}
+
+}  // namespace
