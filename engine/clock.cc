@@ -1,0 +1,58 @@
+#include "clock.h"
+
+#include <cmath>
+
+#include "ffmpeg.h"
+
+namespace zorb {
+
+double Clock::now() { return av_gettime_relative() / 1e6; }
+
+double Clock::get(int current_serial) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (serial_ != current_serial)
+        return NAN;
+    if (paused_)
+        return pts_;
+    return pts_ + (now() - updated_) * speed_;
+}
+
+void Clock::set(double pts, int serial) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pts_ = pts;
+    updated_ = now();
+    serial_ = serial;
+}
+
+void Clock::set_paused(bool paused) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rebase_locked();
+    paused_ = paused;
+}
+
+void Clock::set_speed(double speed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rebase_locked();
+    speed_ = speed;
+}
+
+void Clock::reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    serial_ = -1;
+}
+
+int Clock::serial() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return serial_;
+}
+
+// Folds the time run so far into pts_, so a change of pause or speed applies
+// from now on only.
+void Clock::rebase_locked() {
+    double t = now();
+    if (!paused_)
+        pts_ += (t - updated_) * speed_;
+    updated_ = t;
+}
+
+}  // namespace zorb

@@ -1,0 +1,223 @@
+// One prepared source being played: the read thread, the decoders, the
+// video presenter and the audio renderer, with their queues and clocks.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_filter.h"
+#include "audio_sink.h"
+#include "clock.h"
+#include "decoder.h"
+#include "ffmpeg.h"
+#include "frame_queue.h"
+#include "log.h"
+#include "metadata.h"
+#include "options.h"
+#include "packet_queue.h"
+#include "video_output.h"
+
+namespace zorb {
+
+class Playback;
+
+// What a playback reports to its player. Called on the playback's threads;
+// the host must not destroy the playback from inside these calls.
+class PlaybackHost {
+public:
+    virtual ~PlaybackHost() = default;
+    // Posts a message unless the playback has been abandoned.
+    virtual void playback_post(Playback *pb, int what, int arg1, int arg2) = 0;
+    virtual void playback_prepared(Playback *pb) = 0;
+    virtual void playback_failed(Playback *pb, int error) = 0;
+    virtual void playback_completed(Playback *pb) = 0;
+};
+
+// What a playback starts with; it owns the dictionaries.
+struct PlaybackSettings {
+    std::string url;
+    PlayerOptions options;
+    AVDictionary *format_options = nullptr;
+    AVDictionary *codec_options = nullptr;
+    double rate = 1.0;
+    float volume = 1.0f, left = 1.0f, right = 1.0f;
+    int loop = 1;
+};
+
+// Numbers behind the player's properties; a snapshot.
+struct PlaybackStats {
+    float decode_fps = 0, output_fps = 0, av_delay = 0, av_diff = 0, drop_ratio = 0;
+    int64_t video_stream = -1, audio_stream = -1;
+    int64_t video_cached_ms = 0, audio_cached_ms = 0, video_cached_bytes = 0, audio_cached_bytes = 0;
+    int64_t video_cached_packets = 0, audio_cached_packets = 0;
+    int64_t bit_rate = 0, read_speed = 0, last_seek_ms = 0;
+};
+
+// Owned by the player. Its public functions are called by the player on the
+// calling thread (serialised by the player's call lock); the destructor
+// aborts and joins every thread of the playback, so it must not run on one
+// of them. The AVFormatContext belongs to the read thread; the components are
+// replaced only by the read thread, under components_mutex_ (and
+// audio_mutex_ for the audio one) so that readers see whole ones.
+class Playback final : private DecoderListener, private AudioSource {
+public:
+    Playback(PlaybackSettings settings, PlaybackHost *host, VideoOutput *video_output, MetadataStore *metadata,
+             LogContext *log);
+    ~Playback() override;
+    Playback(const Playback &) = delete;
+    Playback &operator=(const Playback &) = delete;
+
+    // Starts preparing on the read thread.
+    void start();
+    // Makes every thread wind down; no message of this playback is posted afterwards.
+    void request_abort();
+    bool aborted() const { return abort_.load(); }
+
+    void set_paused(bool paused);
+    // `report` posts 600 (and 900) once the first frame there is ready.
+    void seek(int64_t ms, bool report);
+    void set_rate(double rate);
+    void set_gains(float volume, float left, float right);
+    void set_loop(int loop) { loop_.store(loop); }
+    int select_stream(int index, bool selected);
+
+    int64_t position_ms() const;
+    int64_t duration_ms() const { return duration_ms_.load(); }
+    // "NAME, PROFILE", the name alone, or empty when there is no such stream.
+    std::string codec_info(AVMediaType type) const;
+    PlaybackStats stats() const;
+
+private:
+    struct Component {
+        std::atomic<int> index{-1};
+        AVStream *stream = nullptr;
+        std::unique_ptr<PacketQueue> packets;
+        std::unique_ptr<FrameQueue> frames;
+        std::unique_ptr<Decoder> decoder;
+        std::string codec_info;
+    };
+    struct SeekRequest {
+        bool pending = false;
+        int64_t target_ms = 0;
+        bool report = false;
+        int64_t requested_at = 0;
+    };
+    // The last seek carried out, until the next one.
+    struct SeekInFlight {
+        bool valid = false;
+        int serial = 0;
+        int64_t target_ms = 0;
+        bool report = false;
+        int64_t requested_at = 0;
+        bool first_ready = false;     // 600 is due or done
+        bool target_reached = false;  // 900 is due or done
+    };
+    enum class FrameTiming { Wait, Show, Drop };
+
+    static int interrupt_cb(void *opaque);
+    void post(int what, int arg1 = 0, int arg2 = 0);
+    void wake();
+    void wait_for(double seconds);
+
+    // read thread (demuxer.cc)
+    void read_main();
+    int open_input();
+    int open_components();
+    int open_component(int index, Component *c);
+    void report_video_geometry();
+    void publish_metadata();
+    void start_components();
+    void read_loop(AVPacket *pkt);
+    int read_packet(AVPacket *pkt);
+    bool queues_full() const;
+    void handle_seek();
+    void handle_stream_switch();
+    void check_end();
+    void update_rates();
+    void update_buffering();
+    int64_t buffered_ms() const;
+
+    // decoder listener
+    bool on_frame_decoded(AVMediaType type, int serial, double pts) override;
+    void on_decoder_drained(AVMediaType type, int serial) override;
+    AVMediaType seek_leader() const;
+    void report_seek_ready(AVMediaType type, int serial);
+    void report_target_reached_locked();
+    bool before_seek_target(AVMediaType type, int serial, double pts);
+
+    // presenter thread (presenter.cc)
+    void presenter_main();
+    FrameTiming frame_timing(const QueuedFrame &f, int serial);
+    void present(const QueuedFrame &f, int serial);
+    double master_clock(int serial) const;
+
+    // audio sink thread (audio_renderer.cc)
+    int fill(uint8_t *buf, int bytes) override;
+    bool refill_pending(int serial);
+    void reset_audio_renderer(int serial);
+    void apply_gains(uint8_t *buf, int bytes) const;
+
+    void close_component(Component *c);
+    bool has_audio() const { return audio_.index >= 0; }
+    bool has_video() const { return video_.index >= 0; }
+
+    const PlaybackSettings settings_;
+    PlaybackHost *const host_;
+    VideoOutput *const video_output_;
+    MetadataStore *const metadata_;
+    LogContext *const log_;
+    bool network_ = false;
+
+    AVFormatContext *ic_ = nullptr;
+    Component video_, audio_;
+    std::vector<AVMediaType> stream_types_;  // as prepared, under components_mutex_
+    mutable std::mutex components_mutex_;
+    std::mutex audio_mutex_;
+    std::unique_ptr<AudioSink> sink_;
+    AudioFormat sink_format_{0, 0};
+    std::thread read_thread_, presenter_thread_;
+    std::atomic<bool> presenter_stop_{false};
+
+    std::atomic<bool> abort_{false};
+    std::atomic<bool> paused_{true};
+    std::atomic<bool> buffering_{false};
+    std::atomic<int> serial_{0};
+    std::mutex wait_mutex_;
+    std::condition_variable wait_cond_;
+
+    mutable std::mutex seek_mutex_;
+    SeekRequest seek_req_;
+    SeekInFlight seek_flight_;
+    std::atomic<int> switch_request_{-1};
+
+    Clock audio_clock_, video_clock_, external_clock_;
+    std::atomic<bool> eof_{false}, audio_drained_{false}, video_drained_{false}, completed_{false};
+    std::atomic<bool> video_decoded_{false}, audio_decoded_{false}, video_shown_{false}, audio_played_{false};
+    int plays_done_ = 0;  // read thread
+    std::atomic<int> loop_;
+    std::atomic<double> rate_;
+    std::atomic<float> volume_, left_, right_;
+
+    std::atomic<int64_t> duration_ms_{0}, start_us_{0}, bit_rate_{0}, last_pos_ms_{0};
+    std::atomic<int64_t> frames_decoded_{0}, frames_shown_{0}, frames_dropped_{0};
+    std::atomic<float> decode_fps_{0}, output_fps_{0};
+    std::atomic<int64_t> read_speed_{0}, last_seek_ms_{0};
+    // read thread: the previous counters of update_rates()
+    int64_t rates_at_ = 0, decoded_at_ = 0, shown_at_ = 0, bytes_at_ = 0, last_buffering_report_ = 0;
+
+    // audio sink thread
+    AudioFilter filter_;
+    AVFrame *pending_ = nullptr;
+    int pending_offset_ = 0;
+    int audio_serial_ = -1;
+    double audio_pos_ = 0;
+    bool filter_ended_ = false;
+};
+
+}  // namespace zorb

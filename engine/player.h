@@ -1,0 +1,103 @@
+// The player object behind ZorbMediaPlayer *: references, the state
+// machine, options and the playback it runs.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/zorbplayer.h"
+#include "log.h"
+#include "message_queue.h"
+#include "metadata.h"
+#include "options.h"
+#include "playback.h"
+#include "video_output.h"
+
+// Shared by its references (an atomic count); the last ijkmp_dec_ref_p()
+// frees it on whatever thread that is. Public calls come from any thread and
+// are serialised by call_mutex_. The state and the message queue are also
+// touched by the playback's threads, under state_mutex_, which is never held
+// while a thread is joined. The message thread is detached: it runs the
+// loop with a reference of its own and never touches the player after the
+// loop drops it.
+struct ZorbMediaPlayer final : public zorb::PlaybackHost {
+public:
+    enum class State { Idle, Initialized, Preparing, Prepared, Started, Paused, Completed, Stopped, Error, End };
+
+    // The caller gets one reference; the message thread holds another.
+    static ZorbMediaPlayer *create(ZorbMessageLoop loop);
+
+    void inc_ref() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void dec_ref();
+    void shutdown();
+
+    int get_msg(ZorbMessage *msg, bool block) { return messages_.get(msg, block); }
+    void set_surface(void *window);
+    void *set_weak_thiz(void *value);
+    void *weak_thiz();
+    void *set_inject_opaque(void *value);
+
+    int set_data_source(const char *url);
+    void set_option(int category, const char *name, const char *value);
+    int prepare_async();
+    int start();
+    int pause();
+    int stop();
+    int seek_to(long ms);
+    bool is_playing();
+    long position();
+    long duration();
+    void set_loop(int loop);
+    int loop();
+    void set_volume(float left, float right);
+    int audio_session_id() const { return session_id_; }
+    int codec_info(AVMediaType type, char **out);
+    int select_stream(int index, bool selected);
+    ZorbMediaMeta *metadata();
+    bool shut_down();
+
+    // properties.cc
+    float property_float(int id, float fallback);
+    void set_property_float(int id, float value);
+    int64_t property_int64(int id, int64_t fallback);
+
+private:
+    ZorbMediaPlayer();
+    ~ZorbMediaPlayer() override;
+
+    void playback_post(zorb::Playback *pb, int what, int arg1, int arg2) override;
+    void playback_prepared(zorb::Playback *pb) override;
+    void playback_failed(zorb::Playback *pb, int error) override;
+    void playback_completed(zorb::Playback *pb) override;
+
+    State state();
+    void set_state(State s);
+    void teardown_playback();
+    void close_owned_fd();
+    void apply_rate(double rate);
+
+    zorb::LogContext log_;
+    std::atomic<int> refs_{2};
+    const int session_id_;
+    zorb::MessageQueue messages_;
+
+    std::mutex call_mutex_;
+    std::mutex state_mutex_;
+    State state_ = State::Idle;  // under state_mutex_
+
+    // Under call_mutex_.
+    zorb::Options options_;
+    zorb::VideoOutput video_output_;
+    zorb::MetadataStore metadata_;
+    std::unique_ptr<zorb::Playback> playback_;
+    std::string url_;
+    int owned_fd_ = -1;
+    bool autostart_ = true;
+    int loop_ = 1;
+    double rate_ = 1.0;
+    float volume_ = 1.0f, left_ = 1.0f, right_ = 1.0f;
+    void *weak_thiz_ = nullptr;
+    void *inject_opaque_ = nullptr;
+};

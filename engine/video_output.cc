@@ -1,0 +1,131 @@
+#include "video_output.h"
+
+#include <cstring>
+
+namespace zorb {
+namespace {
+
+// Opaque black, for the bars around a letterboxed picture.
+void fill_black(uint8_t *base, int width, int height, int stride) {
+    static const uint8_t kBlack[4] = {0, 0, 0, 0xff};
+    for (int y = 0; y < height; y++) {
+        uint8_t *row = base + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; x++)
+            memcpy(row + static_cast<size_t>(x) * 4, kBlack, 4);
+    }
+}
+
+}  // namespace
+
+VideoOutput::~VideoOutput() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    release_window_locked();
+    sws_freeContext(sws_);
+    av_dict_free(&sws_options_);
+}
+
+void VideoOutput::set_window(OHNativeWindow *window) {
+    if (window)
+        OH_NativeWindow_NativeObjectReference(window);
+    std::lock_guard<std::mutex> lock(mutex_);
+    release_window_locked();
+    window_ = window;
+}
+
+void VideoOutput::release_window_locked() {
+    if (window_)
+        OH_NativeWindow_NativeObjectUnreference(window_);
+    window_ = nullptr;
+}
+
+void VideoOutput::set_scaler_options(const AVDictionary *options) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    av_dict_free(&sws_options_);
+    av_dict_copy(&sws_options_, options, 0);
+    sws_freeContext(sws_);
+    sws_ = nullptr;
+}
+
+VideoOutput::Rect VideoOutput::fit(int frame_w, int frame_h, AVRational sar, int win_w, int win_h) {
+    double aspect = static_cast<double>(frame_w) / frame_h;
+    if (sar.num > 0 && sar.den > 0)
+        aspect *= av_q2d(sar);
+    int w = win_w;
+    int h = static_cast<int>(win_w / aspect + 0.5);
+    if (h > win_h) {
+        h = win_h;
+        w = static_cast<int>(win_h * aspect + 0.5);
+    }
+    w = FFMAX(1, FFMIN(w, win_w));
+    h = FFMAX(1, FFMIN(h, win_h));
+    return Rect{(win_w - w) / 2, (win_h - h) / 2, w, h};
+}
+
+int VideoOutput::prepare_scaler(const AVFrame *frame, int dst_w, int dst_h) {
+    if (sws_ && sws_src_w_ == frame->width && sws_src_h_ == frame->height && sws_src_format_ == frame->format &&
+        sws_dst_w_ == dst_w && sws_dst_h_ == dst_h)
+        return 0;
+    sws_freeContext(sws_);
+    sws_ = sws_alloc_context();
+    if (!sws_)
+        return AVERROR(ENOMEM);
+    av_opt_set_int(sws_, "srcw", frame->width, 0);
+    av_opt_set_int(sws_, "srch", frame->height, 0);
+    av_opt_set_int(sws_, "src_format", frame->format, 0);
+    av_opt_set_int(sws_, "dstw", dst_w, 0);
+    av_opt_set_int(sws_, "dsth", dst_h, 0);
+    av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(sws_, "sws_flags", SWS_BICUBIC, 0);
+    AVDictionary *opts = nullptr;
+    av_dict_copy(&opts, sws_options_, 0);
+    int ret = av_opt_set_dict(sws_, &opts);
+    const AVDictionaryEntry *e = nullptr;
+    while ((e = av_dict_get(opts, "", e, AV_DICT_IGNORE_SUFFIX)))
+        av_log(log_, AV_LOG_WARNING, "unknown scaler option '%s' ignored\n", e->key);
+    av_dict_free(&opts);
+    if (ret >= 0)
+        ret = sws_init_context(sws_, nullptr, nullptr);
+    if (ret < 0) {
+        sws_freeContext(sws_);
+        sws_ = nullptr;
+        return ret;
+    }
+    sws_src_w_ = frame->width;
+    sws_src_h_ = frame->height;
+    sws_src_format_ = frame->format;
+    sws_dst_w_ = dst_w;
+    sws_dst_h_ = dst_h;
+    return 0;
+}
+
+bool VideoOutput::draw(const AVFrame *frame, AVRational sample_aspect_ratio) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!window_ || frame->width <= 0 || frame->height <= 0)
+        return false;
+    OHNativeWindowBuffer *buffer = nullptr;
+    int fence = -1;
+    if (OH_NativeWindow_NativeWindowRequestBuffer(window_, &buffer, &fence) != 0 || !buffer)
+        return false;
+    BufferHandle *handle = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+    if (!handle || !handle->virAddr || handle->width <= 0 || handle->height <= 0 ||
+        handle->stride < handle->width * 4) {
+        OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer);
+        return false;
+    }
+    Rect r = fit(frame->width, frame->height, sample_aspect_ratio, handle->width, handle->height);
+    if (prepare_scaler(frame, r.w, r.h) < 0) {
+        OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer);
+        return false;
+    }
+    uint8_t *base = static_cast<uint8_t *>(handle->virAddr);
+    fill_black(base, handle->width, handle->height, handle->stride);
+    uint8_t *dst[4] = {base + static_cast<size_t>(r.y) * handle->stride + static_cast<size_t>(r.x) * 4, nullptr,
+                       nullptr, nullptr};
+    int dst_stride[4] = {handle->stride, 0, 0, 0};
+    sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
+    Region region{nullptr, 0};
+    OH_NativeWindow_NativeWindowFlushBuffer(window_, buffer, -1, region);
+    return true;
+}
+
+}  // namespace zorb
