@@ -1,0 +1,104 @@
+// Drives one engine player through its C interface and records the messages
+// its message thread takes, for the engine's tests.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/zorbplayer.h"
+
+namespace zorb_test {
+
+struct Msg {
+    int what;
+    int arg1;
+    int arg2;
+};
+
+// Where the test media made by scripts/make-test-media.sh are.
+std::string media(const std::string &name);
+
+// A WAV file of 16-bit samples, as the engine's audio dump writes it.
+struct Wav {
+    int sample_rate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples;  // interleaved
+    size_t frames() const { return channels ? samples.size() / channels : 0; }
+    // Root mean square of one channel's samples.
+    double rms(int channel) const;
+};
+// Nothing when the file is missing or not a well-formed 16-bit PCM WAV.
+std::optional<Wav> read_wav(const std::string &path);
+
+// Size of a file, -1 when it does not exist.
+long file_size(const std::string &path);
+
+// A directory removed with its files when the test ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+// The messages of one player, filled by its message thread. Shared between
+// the test thread and the message thread; every member is locked.
+class Recorder {
+public:
+    void push(const Msg &m);
+    // Waits for the first message `what` after `from` messages; nothing on
+    // timeout (a hang guard, not a speed expectation).
+    std::optional<Msg> wait_for(int what, size_t from = 0, std::chrono::seconds guard = std::chrono::seconds(30));
+    // Waits until any of `whats` comes; its code, or -1 on timeout.
+    int wait_any(const std::vector<int> &whats, std::chrono::seconds guard = std::chrono::seconds(30));
+    std::vector<Msg> all();
+    std::vector<int> codes();
+    size_t size();
+    void mark_loop_done();
+    bool wait_loop_done(std::chrono::seconds guard = std::chrono::seconds(30));
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    std::vector<Msg> msgs_;
+    bool loop_done_ = false;
+};
+
+// Owns a player with the standard message loop; the destructor shuts it
+// down, drops the test's reference and waits for the loop to finish.
+class TestPlayer {
+public:
+    TestPlayer();
+    ~TestPlayer();
+    TestPlayer(const TestPlayer &) = delete;
+    TestPlayer &operator=(const TestPlayer &) = delete;
+
+    ZorbMediaPlayer *mp() const { return mp_; }
+    Recorder &rec() { return rec_; }
+
+    void option(const char *name, const char *value) { ijkmp_set_option(mp_, ZORB_OPT_CATEGORY_PLAYER, name, value); }
+    void option(const char *name, int64_t value) { ijkmp_set_option_int(mp_, ZORB_OPT_CATEGORY_PLAYER, name, value); }
+    // set_data_source + prepare_async; asserts both succeed.
+    void open(const std::string &url);
+    // Waits for 200 or 100; true for 200.
+    bool prepared();
+
+private:
+    Recorder rec_;
+    ZorbMediaPlayer *mp_ = nullptr;
+};
+
+// The message loop the modules run: takes messages until the abort,
+// releases payloads, then drops the loop's reference.
+int record_loop(void *mp);
+
+}  // namespace zorb_test

@@ -1,0 +1,73 @@
+// The prepare sequence and the geometry messages of each kind of clip.
+#include <gtest/gtest.h>
+
+#include "engine_harness.h"
+
+namespace zorb_test {
+namespace {
+
+struct PrepareCase {
+    const char *file;
+    std::vector<Msg> expected;  // every message up to and including 200, in order
+};
+
+class PrepareSequence : public ::testing::TestWithParam<PrepareCase> {};
+
+TEST_P(PrepareSequence, PostsTheMessagesOfTheClipInOrder) {
+    const PrepareCase &c = GetParam();
+    TestPlayer p;
+    p.option("start-on-prepared", int64_t{0});
+    p.open(media(c.file));
+    ASSERT_TRUE(p.prepared());
+    std::vector<Msg> got = p.rec().all();
+    size_t n = 0;
+    while (n < got.size() && got[n].what != FFP_MSG_PREPARED)
+        n++;
+    ASSERT_EQ(n + 1, c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); i++) {
+        EXPECT_EQ(got[i].what, c.expected[i].what) << "message " << i;
+        EXPECT_EQ(got[i].arg1, c.expected[i].arg1) << "message " << i;
+        EXPECT_EQ(got[i].arg2, c.expected[i].arg2) << "message " << i;
+    }
+    EXPECT_FALSE(ijkmp_is_playing(p.mp()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, PrepareSequence,
+    ::testing::Values(
+        PrepareCase{"av.mp4", {{407, 0, 0}, {408, 0, 0}, {409, 0, 0}, {400, 320, 240}, {401, 1, 1}, {200, 0, 0}}},
+        PrepareCase{"audio.m4a", {{407, 0, 0}, {408, 0, 0}, {409, 0, 0}, {200, 0, 0}}},
+        PrepareCase{"sar.mp4", {{407, 0, 0}, {408, 0, 0}, {409, 0, 0}, {400, 320, 240}, {401, 4, 3}, {200, 0, 0}}},
+        // The clip's display matrix turns the picture a quarter counterclockwise:
+        // shown upright, it is turned 270 degrees clockwise, as FFmpeg's own autorotation does.
+        PrepareCase{"rotated.mp4",
+                    {{407, 0, 0}, {408, 0, 0}, {409, 0, 0}, {400, 320, 240}, {401, 1, 1}, {404, 270, 0}, {200, 0, 0}}}),
+    [](const ::testing::TestParamInfo<PrepareCase> &info) {
+        std::string name = info.param.file;
+        for (char &ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(Prepare, StartOnPreparedPlaysRightAway) {
+    TestPlayer p;
+    p.open(media("av.mp4"));
+    ASSERT_TRUE(p.prepared());
+    EXPECT_TRUE(p.rec().wait_for(FFP_MSG_AUDIO_RENDERING_START));
+    EXPECT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
+    EXPECT_TRUE(ijkmp_is_playing(p.mp()));
+}
+
+TEST(Prepare, DurationIsKnownOncePrepared) {
+    TestPlayer p;
+    p.option("start-on-prepared", int64_t{0});
+    EXPECT_EQ(ijkmp_get_duration(p.mp()), 0);
+    p.open(media("av.mp4"));
+    ASSERT_TRUE(p.prepared());
+    EXPECT_NEAR(ijkmp_get_duration(p.mp()), 2400, 100);
+    EXPECT_EQ(ijkmp_get_current_position(p.mp()), 0);
+}
+
+}  // namespace
+}  // namespace zorb_test
