@@ -11,7 +11,7 @@ ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 
 video_src=(-f lavfi -i "testsrc2=size=320x240:rate=25:duration=2.4")
 audio_src=(-f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=2.4")
-h264=(-c:v libx264 -profile:v high -preset ultrafast -pix_fmt yuv420p -g 25)
+h264=(-c:v libx264 -profile:v high -preset veryfast -pix_fmt yuv420p -g 25)
 aac=(-c:a aac -b:a 96k -ac 2)
 
 make() {
