@@ -88,7 +88,8 @@ int Playback::open_input() {
     const std::string shown = redact_url(settings_.url);
     av_log(log_, AV_LOG_INFO, "opening %s\n", shown.c_str());
     int ret = avformat_open_input(&ic_, settings_.url.c_str(), nullptr, &opts);
-    warn_unused(log_, opts, "format");
+    if (ret >= 0)
+        warn_unused(log_, opts, "format");
     av_dict_free(&opts);
     if (ret < 0) {
         av_log(log_, AV_LOG_ERROR, "cannot open %s: %s\n", shown.c_str(), err_text(ret).c_str());

@@ -33,6 +33,9 @@ make two-audio.mkv ff "${video_src[@]}" "${audio_src[@]}" \
 make rotated.mp4 ff -i "$out/video.mp4" -c copy -metadata:s:v:0 rotate=90
 make sar.mp4 ff "${video_src[@]}" "${h264[@]}" -vf setsar=4/3
 
+# MPEG-TS, as an HLS segment.
+make av.ts ff -i "$out/av.mp4" -c copy -bsf:v h264_mp4toannexb -f mpegts
+
 truncate_copy() { head -c 60000 "$out/av.mp4" >"$1"; }
 make truncated.mp4 truncate_copy
 

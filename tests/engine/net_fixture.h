@@ -1,0 +1,54 @@
+// Local TCP endpoints for the engine's network cases (loopback only).
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <vector>
+#include <string>
+#include <thread>
+
+namespace zorb_test {
+
+// A listening socket on 127.0.0.1 that accepts connections but never
+// answers them. Closed by the destructor.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    int port() const { return port_; }
+    // Waits for the next connection and keeps it open, unanswered; false on failure.
+    bool accept_one();
+
+private:
+    int listen_fd_ = -1;
+    int conn_fd_ = -1;
+    int port_ = 0;
+};
+
+// A small HTTP/1.0 server on 127.0.0.1 that serves fixed bodies by path
+// (404 for others), one connection at a time, on its own thread, until it
+// is destroyed.
+class HttpServer {
+public:
+    explicit HttpServer(std::map<std::string, std::string> bodies);
+    ~HttpServer();
+    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    // Paths requested so far.
+    std::vector<std::string> requests();
+
+private:
+    void run();
+    void serve(int fd);
+
+    const std::map<std::string, std::string> bodies_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+// A loopback port that nothing listens on (connections are refused).
+int refused_port();
+
+}  // namespace zorb_test
