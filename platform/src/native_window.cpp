@@ -1,7 +1,7 @@
 #include "native_window.h"
 
 #include <algorithm>
-#include <type_traits>
+#include <unordered_set>
 
 namespace {
 
@@ -18,6 +18,20 @@ bool UsableSize(int32_t width, int32_t height)
     return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension;
 }
 
+// Every window not yet deleted, so that FromObject can tell a window from
+// any other pointer without reading through it. Never destroyed: producers
+// may drop their references while the process exits.
+struct LiveWindows {
+    std::mutex mutex;
+    std::unordered_set<const void *> windows;
+};
+
+LiveWindows &Live()
+{
+    static LiveWindows *live = new LiveWindows;
+    return *live;
+}
+
 int32_t StrideFor(int32_t width)
 {
     int32_t bytes = width * kBytesPerPixel;
@@ -28,16 +42,19 @@ int32_t StrideFor(int32_t width)
 
 NativeWindow *NativeWindow::Create(int32_t width, int32_t height)
 {
-    return UsableSize(width, height) ? new NativeWindow(width, height) : nullptr;
+    if (!UsableSize(width, height)) {
+        return nullptr;
+    }
+    auto *window = new NativeWindow(width, height);
+    std::lock_guard<std::mutex> lock(Live().mutex);
+    Live().windows.insert(window);
+    return window;
 }
 
 NativeWindow *NativeWindow::FromObject(void *object)
 {
-    static_assert(std::is_standard_layout_v<NativeWindow>, "magic_ must sit at the window's address");
-    if (object == nullptr || *static_cast<const uint32_t *>(object) != kMagic) {
-        return nullptr;
-    }
-    return static_cast<NativeWindow *>(object);
+    std::lock_guard<std::mutex> lock(Live().mutex);
+    return Live().windows.count(object) != 0 ? static_cast<NativeWindow *>(object) : nullptr;
 }
 
 NativeWindow::NativeWindow(int32_t width, int32_t height)
@@ -52,9 +69,14 @@ void NativeWindow::Reference()
 
 void NativeWindow::Unreference()
 {
-    if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        delete this;
+    if (references_.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
     }
+    {
+        std::lock_guard<std::mutex> lock(Live().mutex);
+        Live().windows.erase(this);
+    }
+    delete this;
 }
 
 bool NativeWindow::Resize(int32_t width, int32_t height)

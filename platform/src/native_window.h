@@ -62,13 +62,9 @@ public:
     bool Abort(NativeWindowBuffer *buffer);
 
 private:
-    static constexpr uint32_t kMagic = 0x5A4E5721;
-
     NativeWindow(int32_t width, int32_t height);
     std::unique_ptr<NativeWindowBuffer> Reclaim(NativeWindowBuffer *buffer);
 
-    // First, so that FromObject can tell a window from anything else.
-    const uint32_t magic_ = kMagic;
     std::atomic<int32_t> references_{1};
     mutable std::mutex mutex_;
     int32_t surfaceWidth_;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "native_window/external_window.h"
@@ -27,6 +30,22 @@ protected:
     int32_t Flush(OHNativeWindowBuffer *buffer)
     {
         return OH_NativeWindow_NativeWindowFlushBuffer(window_, buffer, -1, Region{nullptr, 0});
+    }
+
+    // Requests, fills with `value` and flushes one buffer; safe from any
+    // thread, as producers call it.
+    bool DrawUniform(uint8_t value)
+    {
+        OHNativeWindowBuffer *buffer = nullptr;
+        int fence = 0;
+        if (OH_NativeWindow_NativeWindowRequestBuffer(window_, &buffer, &fence) != 0) {
+            ADD_FAILURE() << "no buffer";
+            return false;
+        }
+        BufferHandle *handle = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+        std::memset(handle->virAddr, value, static_cast<size_t>(handle->size));
+        EXPECT_EQ(Flush(buffer), 0);
+        return true;
     }
 
     void ExpectGeometry(int32_t width, int32_t height)
@@ -84,12 +103,8 @@ TEST_F(NativeWindowTest, LendsABufferOfTheCurrentGeometryWithPaddedRows)
 
 TEST_F(NativeWindowTest, KeepsTheLastFlushedFrameAndCountsFlushes)
 {
-    for (uint8_t value : {0x11, 0x22}) {
-        OHNativeWindowBuffer *buffer = Request();
-        BufferHandle *handle = OH_NativeWindow_GetBufferHandleFromNative(buffer);
-        std::memset(handle->virAddr, value, static_cast<size_t>(handle->size));
-        ASSERT_EQ(Flush(buffer), 0);
-    }
+    ASSERT_TRUE(DrawUniform(0x11));
+    ASSERT_TRUE(DrawUniform(0x22));
     EXPECT_EQ(window_->FlushCount(), 2u);
     bool visited = window_->VisitLastFrame([](const NativeWindow::Frame &frame) {
         EXPECT_EQ(frame.width, 100);
@@ -124,6 +139,33 @@ TEST_F(NativeWindowTest, RefusesABufferItDidNotLendOrAlreadyTookBack)
     EXPECT_EQ(Flush(buffer), -1);
     EXPECT_EQ(OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer), -1);
     EXPECT_EQ(window_->FlushCount(), 1u);
+}
+
+TEST_F(NativeWindowTest, ProducerThreadsAndAReaderNeverSeeATornFrame)
+{
+    constexpr int kProducers = 2;
+    constexpr int kFramesEach = 200;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([this, p, &finished] {
+            for (int i = 0; i < kFramesEach && DrawUniform(static_cast<uint8_t>(p * kFramesEach + i)); ++i) {
+            }
+            ++finished;
+        });
+    }
+    int torn = 0;
+    while (finished < kProducers) {
+        window_->VisitLastFrame([&torn](const NativeWindow::Frame &frame) {
+            uint8_t first = frame.pixels.front();
+            torn += std::any_of(frame.pixels.begin(), frame.pixels.end(), [first](uint8_t b) { return b != first; });
+        });
+    }
+    for (std::thread &producer : producers) {
+        producer.join();
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(window_->FlushCount(), static_cast<uint64_t>(kProducers * kFramesEach));
 }
 
 TEST_F(NativeWindowTest, ResizingTheSurfaceResetsTheGeometry)
