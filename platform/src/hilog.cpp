@@ -1,4 +1,7 @@
 #include <cstdarg>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "hilog/log.h"
 #include "hilog_buffer.h"

@@ -48,7 +48,8 @@ void zorb_hilog_echo(bool on);
 /* A new XComponent whose surface, once created, is width x height. It lives
  * as long as the process: a module may keep the pointer it was handed, as
  * one may on the device, where the page outlives the module's calls. Null
- * for an empty id, one longer than OH_XCOMPONENT_ID_LEN_MAX, or a zero size. */
+ * for an empty id, one longer than OH_XCOMPONENT_ID_LEN_MAX, or a side that
+ * is zero or beyond INT32_MAX. */
 OH_NativeXComponent *zorb_xcomponent_create(const char *id, uint64_t width, uint64_t height);
 
 /* Creates the surface's window and calls OnSurfaceCreated. -1 when the
