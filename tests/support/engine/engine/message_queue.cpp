@@ -1,6 +1,5 @@
 #include "message_queue.h"
 
-
 namespace zorbtest {
 
 MessageQueue::~MessageQueue() { release_all(messages_); }
