@@ -35,6 +35,18 @@ void Forward(ZorbPlayerNapiProxy &proxy, const char *operation, Call call)
     call(mp.get());
 }
 
+// The quiet form used by recording and srkit: no line at all, 0 without a
+// player, and the reference dropped in either case (on the null handle when
+// there was none, which the engine ignores).
+template <typename Call>
+int ForwardQuietly(ZorbPlayerNapiProxy &proxy, Call call)
+{
+    ZorbMediaPlayer *mp = proxy.get_media_player(proxy.id_);
+    int result = mp != nullptr ? call(mp) : 0;
+    ijkmp_dec_ref_p(&mp);
+    return result;
+}
+
 }  // namespace zorb
 
 #endif

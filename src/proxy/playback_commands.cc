@@ -185,12 +185,10 @@ void ZorbPlayerNapiProxy::ZorbMediaPlayer_addExtSubtitleUrl(char *url)
 
 int ZorbPlayerNapiProxy::ZorbMediaPlayer_startSrkit()
 {
-    PlayerRef mp(get_media_player(id_));
-    return mp ? ijkmp_start_srkit(mp.get()) : 0;
+    return zorb::ForwardQuietly(*this, [](ZorbMediaPlayer *mp) { return ijkmp_start_srkit(mp); });
 }
 
 int ZorbPlayerNapiProxy::ZorbMediaPlayer_stopSrkit()
 {
-    PlayerRef mp(get_media_player(id_));
-    return mp ? ijkmp_stop_srkit(mp.get()) : 0;
+    return zorb::ForwardQuietly(*this, [](ZorbMediaPlayer *mp) { return ijkmp_stop_srkit(mp); });
 }

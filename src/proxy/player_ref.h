@@ -18,8 +18,13 @@ public:
     ZorbMediaPlayer *get() const { return mp_; }
     explicit operator bool() const { return mp_ != nullptr; }
 
-    // ijkmp_dec_ref_p accepts a null handle, so dropping twice is harmless.
-    void drop() { ijkmp_dec_ref_p(&mp_); }
+    // Dropping twice is harmless: the first drop nulls the handle.
+    void drop()
+    {
+        if (mp_ != nullptr) {
+            ijkmp_dec_ref_p(&mp_);
+        }
+    }
 
 private:
     ZorbMediaPlayer *mp_;

@@ -1,21 +1,20 @@
-// The recording adapters log nothing, with or without a player.
-#include "proxy/player_ref.h"
-#include "proxy/zorb_player_napi_proxy.h"
+#include "proxy/forward.h"
+
+using zorb::ForwardQuietly;
 
 int ZorbPlayerNapiProxy::ZorbMediaPlayer_startRecord(int fd)
 {
-    PlayerRef mp(get_media_player(id_));
-    return mp ? ijkmp_start_record(mp.get(), fd) : 0;
+    return ForwardQuietly(*this, [fd](ZorbMediaPlayer *mp) { return ijkmp_start_record(mp, fd); });
 }
 
+// Runs on a worker thread: the registry lookup is guarded, and the engine
+// call is made holding the lookup's reference.
 int ZorbPlayerNapiProxy::ZorbMediaPlayer_stopRecord()
 {
-    PlayerRef mp(get_media_player(id_));
-    return mp ? ijkmp_stop_record(mp.get()) : 0;
+    return ForwardQuietly(*this, [](ZorbMediaPlayer *mp) { return ijkmp_stop_record(mp); });
 }
 
 int ZorbPlayerNapiProxy::ZorbMediaPlayer_isRecord()
 {
-    PlayerRef mp(get_media_player(id_));
-    return mp ? ijkmp_is_record(mp.get()) : 0;
+    return ForwardQuietly(*this, [](ZorbMediaPlayer *mp) { return ijkmp_is_record(mp); });
 }
