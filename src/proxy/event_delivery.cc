@@ -116,8 +116,11 @@ void DeliveryChannel::Deliver(napi_env env, const MessageCallbackData &data)
         napi_create_string_utf8(env, data.obj, NAPI_AUTO_LENGTH, &argv[3]);
         argc = 4;
     }
+    // No receiver: the listener is called as a plain function.
+    napi_value receiver = nullptr;
+    napi_get_undefined(env, &receiver);
     napi_value result = nullptr;
-    napi_call_function(env, nullptr, listener, argc, argv, &result);
+    napi_call_function(env, receiver, listener, argc, argv, &result);
     // A throwing listener must not stop the messages that follow.
     bool pending = false;
     if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {

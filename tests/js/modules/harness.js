@@ -22,9 +22,10 @@ function audioModule() {
   return host.loadModule(AUDIO_MODULE);
 }
 
-// The texts of the lines logged since the last call.
+// The texts of the lines logged since the last call, less the start lines of
+// message loops, which come from engine threads at their own pace.
 function logTexts() {
-  return host.hilog.take().map((line) => line.text);
+  return host.hilog.take().map((line) => line.text).filter((text) => !text.startsWith('napi_proxy-->message_loop'));
 }
 
 // Switches the module's log on and forgets what was logged so far.
