@@ -1,0 +1,155 @@
+// Video drawn into a native window of the platform stand-in.
+#include <atomic>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine_harness.h"
+#include "host_api.h"
+
+namespace zorb_test {
+namespace {
+
+// An XComponent surface of the host with the test's own window reference.
+class Surface {
+public:
+    Surface(int width, int height) {
+        static std::atomic<int> next{0};
+        const std::string id = "engine-test-" + std::to_string(next++);
+        component_ = zorb_xcomponent_create(id.c_str(), width, height);
+        if (component_ && zorb_surface_create(component_) == 0)
+            window_ = zorb_surface_window(component_);
+    }
+    ~Surface() {
+        if (window_)
+            zorb_window_release(window_);
+        if (component_)
+            zorb_surface_destroy(component_);
+    }
+    OHNativeWindow *window() const { return window_; }
+    uint64_t flushes() const { return zorb_window_flush_count(window_); }
+    void destroy() {
+        zorb_surface_destroy(component_);
+        component_ = nullptr;
+    }
+
+    // The last flushed frame, as rows of RGBA pixels.
+    struct Picture {
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        const uint8_t *at(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
+    };
+    bool last(Picture *out) const {
+        return zorb_window_last_frame(
+            window_,
+            [](void *ctx, const ZorbFrame *f) {
+                auto *pic = static_cast<Picture *>(ctx);
+                pic->width = f->width;
+                pic->height = f->height;
+                pic->rgba.resize(static_cast<size_t>(f->width) * f->height * 4);
+                for (int y = 0; y < f->height; y++)
+                    memcpy(pic->rgba.data() + static_cast<size_t>(y) * f->width * 4,
+                           f->data + static_cast<size_t>(y) * f->stride, static_cast<size_t>(f->width) * 4);
+            },
+            out);
+    }
+
+private:
+    OH_NativeXComponent *component_ = nullptr;
+    OHNativeWindow *window_ = nullptr;
+};
+
+bool is_bar(const uint8_t *px) { return px[0] == 0 && px[1] == 0 && px[2] == 0 && px[3] == 0xff; }
+
+// The picture's bounding box: the pixels that are not letterbox black.
+struct Box {
+    int x0, y0, x1, y1;  // inclusive
+};
+
+Box picture_box(const Surface::Picture &pic) {
+    Box b{pic.width, pic.height, -1, -1};
+    for (int y = 0; y < pic.height; y++)
+        for (int x = 0; x < pic.width; x++)
+            if (!is_bar(pic.at(x, y))) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x);
+                b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+
+struct LetterboxCase {
+    const char *name;
+    const char *file;
+    int window_w, window_h;
+    Box expected;
+};
+
+class Letterbox : public ::testing::TestWithParam<LetterboxCase> {};
+
+TEST_P(Letterbox, KeepsTheAspectRatioInsideBlackBars) {
+    const LetterboxCase &c = GetParam();
+    Surface surface(c.window_w, c.window_h);
+    ASSERT_NE(surface.window(), nullptr);
+    TestPlayer p;
+    p.option("untimed", int64_t{1});
+    ijkmp_android_set_surface(p.mp(), surface.window());
+    p.open(media(c.file));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+    EXPECT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
+    EXPECT_GT(surface.flushes(), 0u);
+    Surface::Picture pic;
+    ASSERT_TRUE(surface.last(&pic));
+    ASSERT_EQ(pic.width, c.window_w);
+    ASSERT_EQ(pic.height, c.window_h);
+    Box b = picture_box(pic);
+    // Scaling may blur the outermost line of the picture into black.
+    EXPECT_NEAR(b.x0, c.expected.x0, 1);
+    EXPECT_NEAR(b.y0, c.expected.y0, 1);
+    EXPECT_NEAR(b.x1, c.expected.x1, 1);
+    EXPECT_NEAR(b.y1, c.expected.y1, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, Letterbox,
+    ::testing::Values(LetterboxCase{"bars_above_and_below", "video.mp4", 160, 160, {0, 20, 159, 139}},
+                      LetterboxCase{"bars_left_and_right", "video.mp4", 320, 120, {80, 0, 239, 119}},
+                      LetterboxCase{"exact_fit", "video.mp4", 160, 120, {0, 0, 159, 119}},
+                      // 320x240 with 4:3 pixels shows as 16:9.
+                      LetterboxCase{"non_square_pixels", "sar.mp4", 160, 160, {0, 35, 159, 124}}),
+    [](const ::testing::TestParamInfo<LetterboxCase> &info) { return std::string(info.param.name); });
+
+TEST(Window, IsNotTouchedAfterItWasTakenAway) {
+    Surface first(160, 120), second(160, 120);
+    TestPlayer p;
+    ijkmp_android_set_surface(p.mp(), first.window());
+    p.open(media("video.mp4"));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
+    ijkmp_android_set_surface(p.mp(), second.window());
+    const uint64_t first_count = first.flushes();
+    ijkmp_android_set_surface(p.mp(), nullptr);
+    const uint64_t second_count = second.flushes();
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+    EXPECT_GT(first_count, 0u);
+    EXPECT_EQ(first.flushes(), first_count);
+    EXPECT_EQ(second.flushes(), second_count);
+}
+
+// The engine holds its own reference: the surface going away and the test
+// dropping its reference leave the engine with a window it can still ask
+// (buffers are refused from then on).
+TEST(Window, OutlivesTheSurfaceWhileTheEngineHoldsIt) {
+    auto surface = std::make_unique<Surface>(160, 120);
+    TestPlayer p;
+    p.option("untimed", int64_t{1});
+    ijkmp_android_set_surface(p.mp(), surface->window());
+    p.open(media("video.mp4"));
+    ASSERT_TRUE(p.prepared());
+    surface.reset();
+    EXPECT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+    ijkmp_android_set_surface(p.mp(), nullptr);
+}
+
+}  // namespace
+}  // namespace zorb_test
