@@ -208,6 +208,8 @@ void Playback::start_components() {
         sink_ = make_host_audio_sink(!settings_.options.untimed, settings_.options.audio_dump, log_);
         sink_->open(sink_format_, static_cast<AudioSource *>(this));
     }
+    if (network_)
+        monitor_thread_ = std::thread(&Playback::monitor_main, this);
 }
 
 void Playback::read_loop(AVPacket *pkt) {
@@ -216,8 +218,6 @@ void Playback::read_loop(AVPacket *pkt) {
         handle_seek();
         handle_stream_switch();
         update_rates();
-        if (network_)
-            update_buffering();
         if (eof_.load()) {
             check_end();
             wait_for(0.01);
@@ -383,7 +383,15 @@ void Playback::update_rates() {
     rates_at_ = now;
 }
 
+void Playback::monitor_main() {
+    while (!abort_.load()) {
+        update_buffering();
+        wait_for(0.1);
+    }
+}
+
 int64_t Playback::buffered_ms() const {
+    std::lock_guard<std::mutex> lock(components_mutex_);
     int64_t ms = -1;
     for (const Component *c : {&video_, &audio_}) {
         if (!c->packets)
@@ -394,21 +402,30 @@ int64_t Playback::buffered_ms() const {
     return FFMAX(ms, 0);
 }
 
+// Nothing left to play of the stream that drives the clock, once playback
+// has begun (before the first frame the engine is waiting anyway).
+bool Playback::starved() const {
+    if (!(has_audio() ? audio_played_.load() : video_shown_.load()))
+        return false;
+    std::lock_guard<std::mutex> lock(components_mutex_);
+    const Component &lead = has_audio() ? audio_ : video_;
+    return lead.packets && lead.packets->packets() == 0 && lead.frames->size() == 0;
+}
+
 // Network sources stop the clocks while the queues run dry, and report how
 // much is buffered while buffering and once a second.
 void Playback::update_buffering() {
     const int64_t buffered = buffered_ms();
     const int64_t duration = duration_ms_.load();
     const int percent = duration > 0 ? static_cast<int>(FFMIN(100, (position_ms() + buffered) * 100 / duration)) : 0;
-    const Component &lead = has_audio() ? audio_ : video_;
-    const bool starved = lead.packets && lead.packets->packets() == 0 && lead.frames->size() == 0;
-    if (!buffering_.load() && !eof_.load() && !paused_.load() && starved) {
+    if (!buffering_.load() && !eof_.load() && !paused_.load() && starved()) {
         buffering_.store(true);
-        set_paused(paused_.load());
+        update_clocks();
         post(FFP_MSG_BUFFERING_START, 0);
     } else if (buffering_.load() && (eof_.load() || buffered >= settings_.options.min_buffer_ms)) {
         buffering_.store(false);
-        set_paused(paused_.load());
+        update_clocks();
+        wake();
         post(FFP_MSG_BUFFERING_END);
     }
     const int64_t now = av_gettime_relative();

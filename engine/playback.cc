@@ -31,6 +31,8 @@ Playback::~Playback() {
         read_thread_.join();
     if (presenter_thread_.joinable())
         presenter_thread_.join();
+    if (monitor_thread_.joinable())
+        monitor_thread_.join();
     if (sink_)
         sink_->close();
     close_component(&video_);
@@ -73,10 +75,17 @@ void Playback::wait_for(double seconds) {
 
 void Playback::set_paused(bool paused) {
     paused_.store(paused);
-    bool stopped = paused || buffering_.load();
+    update_clocks();
+    wake();
+}
+
+// The clocks stand still while paused or buffering. Serialised, so the last
+// caller applies the latest of both flags.
+void Playback::update_clocks() {
+    std::lock_guard<std::mutex> lock(clocks_mutex_);
+    const bool stopped = paused_.load() || buffering_.load();
     for (Clock *c : {&audio_clock_, &video_clock_, &external_clock_})
         c->set_paused(stopped);
-    wake();
 }
 
 void Playback::seek(int64_t ms, bool report) {

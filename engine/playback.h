@@ -121,6 +121,7 @@ private:
     enum class FrameTiming { Wait, Show, Drop };
 
     static int interrupt_cb(void *opaque);
+    void update_clocks();
     void post(int what, int arg1 = 0, int arg2 = 0);
     void wake();
     void wait_for(double seconds);
@@ -140,7 +141,12 @@ private:
     void handle_stream_switch();
     void check_end();
     void update_rates();
+
+    // buffering monitor thread of network sources (demuxer.cc): the read
+    // thread itself may be blocked in I/O when the data runs out.
+    void monitor_main();
     void update_buffering();
+    bool starved() const;
     int64_t buffered_ms() const;
 
     // decoder listener
@@ -181,7 +187,7 @@ private:
     std::mutex audio_mutex_;
     std::unique_ptr<AudioSink> sink_;
     AudioFormat sink_format_{0, 0};
-    std::thread read_thread_, presenter_thread_;
+    std::thread read_thread_, presenter_thread_, monitor_thread_;
     std::atomic<bool> presenter_stop_{false};
 
     std::atomic<bool> abort_{false};
@@ -197,6 +203,7 @@ private:
     std::atomic<int> switch_request_{-1};
 
     Clock audio_clock_, video_clock_, external_clock_;
+    std::mutex clocks_mutex_;
     std::atomic<bool> eof_{false}, audio_drained_{false}, video_drained_{false}, completed_{false};
     std::atomic<bool> video_decoded_{false}, audio_decoded_{false}, video_shown_{false}, audio_played_{false};
     int plays_done_ = 0;  // read thread
@@ -209,7 +216,8 @@ private:
     std::atomic<float> decode_fps_{0}, output_fps_{0};
     std::atomic<int64_t> read_speed_{0}, last_seek_ms_{0};
     // read thread: the previous counters of update_rates()
-    int64_t rates_at_ = 0, decoded_at_ = 0, shown_at_ = 0, bytes_at_ = 0, last_buffering_report_ = 0;
+    int64_t rates_at_ = 0, decoded_at_ = 0, shown_at_ = 0, bytes_at_ = 0;
+    int64_t last_buffering_report_ = 0;  // monitor thread
 
     // audio sink thread
     AudioFilter filter_;

@@ -48,10 +48,8 @@ void Playback::presenter_main() {
 Playback::FrameTiming Playback::frame_timing(const QueuedFrame &f, int serial) {
     if (std::isnan(f.pts))
         return FrameTiming::Show;
-    if (!has_audio() && external_clock_.serial() != serial) {
+    if (!has_audio() && external_clock_.serial() != serial)
         external_clock_.set(f.pts, serial);
-        external_clock_.set_paused(paused_.load() || buffering_.load());
-    }
     const double master = master_clock(serial);
     if (std::isnan(master))
         return FrameTiming::Show;

@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace zorb_test {
 namespace {
 
@@ -49,13 +52,15 @@ bool SilentServer::accept_one() {
     return conn_fd_ >= 0;
 }
 
-HttpServer::HttpServer(std::map<std::string, std::string> bodies) : bodies_(std::move(bodies)) {
+HttpServer::HttpServer(std::map<std::string, std::string> bodies, size_t stall_after)
+    : bodies_(std::move(bodies)), stall_after_(stall_after) {
     listen_fd_ = bind_loopback(&port_);
     if (listen_fd_ >= 0 && listen(listen_fd_, 8) == 0)
         thread_ = std::thread(&HttpServer::run, this);
 }
 
 HttpServer::~HttpServer() {
+    stop_.store(true);
     if (listen_fd_ >= 0)
         shutdown(listen_fd_, SHUT_RDWR);
     if (thread_.joinable())
@@ -99,12 +104,16 @@ void HttpServer::serve(int fd) {
                             ? "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n"
                             : "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) +
                                   "\r\nConnection: close\r\n\r\n" + it->second;
-    for (size_t off = 0; off < reply.size();) {
-        ssize_t n = write(fd, reply.data() + off, reply.size() - off);
+    const size_t header = reply.size() - (it == bodies_.end() ? 0 : it->second.size());
+    const size_t end = stall_after_ == SIZE_MAX ? reply.size() : std::min(reply.size(), header + stall_after_);
+    for (size_t off = 0; off < end;) {
+        ssize_t n = write(fd, reply.data() + off, end - off);
         if (n <= 0)
             return;
         off += static_cast<size_t>(n);
     }
+    while (end < reply.size() && !stop_.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 int refused_port() {

@@ -1,6 +1,8 @@
 // Local TCP endpoints for the engine's network cases (loopback only).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -27,10 +29,11 @@ private:
 
 // A small HTTP/1.0 server on 127.0.0.1 that serves fixed bodies by path
 // (404 for others), one connection at a time, on its own thread, until it
-// is destroyed.
+// is destroyed. With `stall_after`, a body stops after that many bytes and
+// the connection stays open, silent, until the server is destroyed.
 class HttpServer {
 public:
-    explicit HttpServer(std::map<std::string, std::string> bodies);
+    explicit HttpServer(std::map<std::string, std::string> bodies, size_t stall_after = SIZE_MAX);
     ~HttpServer();
     std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     // Paths requested so far.
@@ -41,6 +44,8 @@ private:
     void serve(int fd);
 
     const std::map<std::string, std::string> bodies_;
+    const size_t stall_after_;
+    std::atomic<bool> stop_{false};
     int listen_fd_ = -1;
     int port_ = 0;
     std::mutex mutex_;

@@ -1,4 +1,6 @@
 // The prepare sequence and the geometry messages of each kind of clip.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "engine_harness.h"
@@ -67,6 +69,51 @@ TEST(Prepare, DurationIsKnownOncePrepared) {
     ASSERT_TRUE(p.prepared());
     EXPECT_NEAR(ijkmp_get_duration(p.mp()), 2400, 100);
     EXPECT_EQ(ijkmp_get_current_position(p.mp()), 0);
+}
+
+}  // namespace
+}  // namespace zorb_test
+
+namespace zorb_test {
+namespace {
+
+struct DisableCase {
+    const char *option;
+    bool video, audio;  // what is left to play
+};
+
+class DisabledStreams : public ::testing::TestWithParam<DisableCase> {};
+
+TEST_P(DisabledStreams, PlayOnlyWhatIsLeft) {
+    const DisableCase &c = GetParam();
+    TestPlayer p;
+    p.option("untimed", int64_t{1});
+    p.option(c.option, int64_t{1});
+    p.open(media("av.mp4"));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+    std::vector<int> codes = p.rec().codes();
+    auto has = [&](int what) { return std::find(codes.begin(), codes.end(), what) != codes.end(); };
+    EXPECT_EQ(has(FFP_MSG_VIDEO_SIZE_CHANGED), c.video);
+    EXPECT_EQ(has(FFP_MSG_VIDEO_RENDERING_START), c.video);
+    EXPECT_EQ(has(FFP_MSG_AUDIO_RENDERING_START), c.audio);
+    EXPECT_EQ(ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_SELECTED_VIDEO_STREAM, -9), c.video ? 0 : -1);
+    EXPECT_EQ(ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_SELECTED_AUDIO_STREAM, -9), c.audio ? 1 : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, DisabledStreams,
+                         ::testing::Values(DisableCase{"vn", false, true}, DisableCase{"an", true, false}),
+                         [](const ::testing::TestParamInfo<DisableCase> &info) {
+                             return std::string(info.param.option);
+                         });
+
+TEST(DisabledStreams, NothingLeftIsAnError) {
+    TestPlayer p;
+    p.option("vn", int64_t{1});
+    p.option("an", int64_t{1});
+    p.open(media("av.mp4"));
+    auto err = p.rec().wait_for(FFP_MSG_ERROR);
+    ASSERT_TRUE(err);
+    EXPECT_LT(err->arg1, 0);
 }
 
 }  // namespace
