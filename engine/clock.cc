@@ -36,11 +36,6 @@ void Clock::set_speed(double speed) {
     speed_ = speed;
 }
 
-void Clock::reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    serial_ = -1;
-}
-
 int Clock::serial() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return serial_;

@@ -15,7 +15,6 @@ public:
     void set(double pts, int serial);
     void set_paused(bool paused);
     void set_speed(double speed);
-    void reset();
     int serial() const;
 
 private:

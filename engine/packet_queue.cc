@@ -61,11 +61,6 @@ void PacketQueue::abort() {
     cond_.notify_all();
 }
 
-int PacketQueue::serial() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return serial_;
-}
-
 int PacketQueue::packets() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<int>(queue_.size());

@@ -33,7 +33,6 @@ public:
     void flush(int serial);
     void abort();
 
-    int serial() const;
     int packets() const;
     int64_t bytes() const;
     int64_t duration() const;  // in the stream's time base

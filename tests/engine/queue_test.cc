@@ -123,8 +123,9 @@ TEST(Clock, StandsStillWhilePausedAndForgetsOldSerials) {
     c.set_paused(true);
     const double held = c.get(3);
     EXPECT_DOUBLE_EQ(c.get(3), held);
-    c.reset();
+    c.set(1.0, 4);
     EXPECT_TRUE(std::isnan(c.get(3)));
+    EXPECT_DOUBLE_EQ(c.get(4), 1.0);
 }
 
 }  // namespace
