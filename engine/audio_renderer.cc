@@ -71,6 +71,11 @@ bool Playback::refill_pending(int serial) {
             filter_.push(nullptr);
             continue;
         }
+        if (f.serial != serial) {
+            // Decoded from before the last seek, after the queue was last cleared.
+            audio_.frames->pop();
+            continue;
+        }
         const double rate = rate_.load();
         if (filter_.needs_setup(f.frame, rate) && filter_.setup(f.frame, rate, sink_format_, log_) < 0) {
             audio_.frames->pop();

@@ -287,7 +287,11 @@ void Playback::handle_seek() {
         seek_req_.pending = false;
     }
     int64_t ts = req.target_ms * 1000 + start_us_.load();
-    int ret = avformat_seek_file(ic_, -1, INT64_MIN, ts, INT64_MAX, 0);
+    // The key frame at or before the target, so that the target itself is
+    // decoded; after it only when the input has none before.
+    int ret = avformat_seek_file(ic_, -1, INT64_MIN, ts, ts, 0);
+    if (ret < 0)
+        ret = avformat_seek_file(ic_, -1, INT64_MIN, ts, INT64_MAX, 0);
     if (ret < 0) {
         av_log(log_, AV_LOG_WARNING, "seek to %" PRId64 " ms failed: %s\n", req.target_ms, err_text(ret).c_str());
         if (req.report)
@@ -352,9 +356,9 @@ void Playback::check_end() {
         return;
     if ((has_audio() && !audio_drained_.load()) || (has_video() && !video_drained_.load()))
         return;
-    plays_done_++;
+    const int plays = ++plays_done_;
     const int loop = loop_.load();
-    if (loop == 0 || plays_done_ < loop) {
+    if (loop == 0 || plays < loop) {
         seek(0, false);
         return;
     }

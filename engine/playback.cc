@@ -100,6 +100,11 @@ void Playback::seek(int64_t ms, bool report) {
     wake();
 }
 
+void Playback::restart() {
+    plays_done_.store(0);
+    seek(0, false);
+}
+
 void Playback::set_rate(double rate) {
     rate_.store(rate);
     for (Clock *c : {&audio_clock_, &video_clock_, &external_clock_})

@@ -82,6 +82,8 @@ public:
     void set_paused(bool paused);
     // `report` posts 600 (and 900) once the first frame there is ready.
     void seek(int64_t ms, bool report);
+    // Plays again from the start after the end, with the loop count afresh.
+    void restart();
     void set_rate(double rate);
     void set_gains(float volume, float left, float right);
     void set_loop(int loop) { loop_.store(loop); }
@@ -206,7 +208,7 @@ private:
     std::mutex clocks_mutex_;
     std::atomic<bool> eof_{false}, audio_drained_{false}, video_drained_{false}, completed_{false};
     std::atomic<bool> video_decoded_{false}, audio_decoded_{false}, video_shown_{false}, audio_played_{false};
-    int plays_done_ = 0;  // read thread
+    std::atomic<int> plays_done_{0};
     std::atomic<int> loop_;
     std::atomic<double> rate_;
     std::atomic<float> volume_, left_, right_;

@@ -177,7 +177,7 @@ int ZorbMediaPlayer::start() {
     case State::Started:
         return 0;
     case State::Completed:
-        playback_->seek(0, false);
+        playback_->restart();
         [[fallthrough]];
     case State::Prepared:
     case State::Paused:

@@ -226,6 +226,24 @@ TEST_P(Loop, PlaysTheClipTheGivenNumberOfTimes) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, Loop, ::testing::Values(2, 3));
 
+TEST(Loop, StartAfterCompletionPlaysTheLoopCountAgain) {
+    TempDir dir;
+    const std::string dump = dir.path("again.wav");
+    TestPlayer p;
+    p.option("untimed", int64_t{1});
+    p.option("audio-dump", dump.c_str());
+    ijkmp_set_loop(p.mp(), 2);
+    p.open(media("audio.m4a"));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+    size_t mark = p.rec().size();
+    ASSERT_EQ(ijkmp_start(p.mp()), 0);
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED, mark));
+    ASSERT_EQ(ijkmp_stop(p.mp()), 0);
+    std::optional<Wav> wav = read_wav(dump);
+    ASSERT_TRUE(wav);
+    EXPECT_NEAR(wav->frames() / 44100.0, 4 * 2.4, 4 * 0.06);
+}
+
 TEST(Loop, ZeroLoopsUntilStopped) {
     TempDir dir;
     const std::string dump = dir.path("forever.wav");
