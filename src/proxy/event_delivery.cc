@@ -23,9 +23,12 @@ struct MessageCallbackData {
     char *obj;  // owned
 };
 
-// The messages waiting for one JS environment. Created on that environment's
-// JS thread at its first registration and kept for the life of the process
-// (message threads may still hold it after the environment is gone).
+// The messages waiting for one JS environment, handed over with an async
+// handle: message threads push by value and wake the loop only when the
+// queue was empty; the JS thread drains the whole queue in one swap. Created
+// on the environment's JS thread at its first registration and kept for the
+// life of the process (message threads may still hold it after the
+// environment is gone; it then drops what they push).
 class DeliveryChannel {
 public:
     explicit DeliveryChannel(napi_env env);
@@ -34,15 +37,16 @@ public:
     void Push(const MessageCallbackData &data);
 
 private:
-    static void Drain(napi_env env, napi_value, void *context, void *);
-    static void Close(napi_env, void *, void *context);
-    static void Deliver(napi_env env, const MessageCallbackData &data);
-    void DropPending();
+    static void Drain(uv_async_t *handle);
+    static void Close(void *context);
+    static void Deliver(napi_env env, napi_value listener, napi_value receiver, const MessageCallbackData &data);
 
     std::mutex mutex_;
     std::vector<MessageCallbackData> pending_;
     std::vector<MessageCallbackData> draining_;  // JS thread only
-    napi_threadsafe_function wakeup_ = nullptr;
+    uv_async_t *wakeup_ = nullptr;
+    napi_env env_;
+    napi_async_context asyncContext_ = nullptr;
     bool closed_ = false;
 };
 
@@ -55,17 +59,22 @@ struct Registration {
 
 std::atomic<const Registration *> registration_{nullptr};
 
-DeliveryChannel::DeliveryChannel(napi_env env)
+DeliveryChannel::DeliveryChannel(napi_env env) : env_(env)
 {
+    uv_loop_t *loop = nullptr;
     napi_value name = nullptr;
     napi_create_string_utf8(env, "zorbplayer messages", NAPI_AUTO_LENGTH, &name);
-    if (napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, nullptr, Close, this, Drain,
-                                        &wakeup_) != napi_ok) {
+    if (napi_get_uv_event_loop(env, &loop) != napi_ok || loop == nullptr ||
+        napi_async_init(env, nullptr, name, &asyncContext_) != napi_ok) {
         closed_ = true;
         return;
     }
-    // Pending messages must not keep the process alive.
-    napi_unref_threadsafe_function(env, wakeup_);
+    wakeup_ = new uv_async_t;
+    wakeup_->data = this;
+    uv_async_init(loop, wakeup_, Drain);
+    // Messages in flight must not keep the process alive.
+    uv_unref(reinterpret_cast<uv_handle_t *>(wakeup_));
+    napi_add_env_cleanup_hook(env, Close, this);
 }
 
 void DeliveryChannel::Push(const MessageCallbackData &data)
@@ -79,34 +88,49 @@ void DeliveryChannel::Push(const MessageCallbackData &data)
     bool wasEmpty = pending_.empty();
     pending_.push_back(data);
     if (wasEmpty) {
-        napi_call_threadsafe_function(wakeup_, nullptr, napi_tsfn_nonblocking);
+        uv_async_send(wakeup_);
     }
 }
 
-void DeliveryChannel::Drain(napi_env env, napi_value, void *context, void *)
+void DeliveryChannel::Drain(uv_async_t *handle)
 {
-    DeliveryChannel *channel = static_cast<DeliveryChannel *>(context);
-    if (env == nullptr) {
-        channel->DropPending();
-        return;
-    }
+    DeliveryChannel *channel = static_cast<DeliveryChannel *>(handle->data);
     {
         std::lock_guard<std::mutex> lock(channel->mutex_);
         channel->draining_.swap(channel->pending_);
     }
+    napi_env env = channel->env_;
+    napi_handle_scope handles = nullptr;
+    napi_open_handle_scope(env, &handles);
+    // A callback scope, so that what the listener queues (promise reactions,
+    // next-tick callbacks) runs after the batch as after any JS callback.
+    napi_value resource = nullptr;
+    napi_create_object(env, &resource);
+    napi_callback_scope scope = nullptr;
+    napi_open_callback_scope(env, resource, channel->asyncContext_, &scope);
+    // No receiver: the listener is called as a plain function.
+    napi_value receiver = nullptr;
+    napi_get_undefined(env, &receiver);
+    napi_ref listenerRef = nullptr;
+    napi_value listener = nullptr;
     for (const MessageCallbackData &data : channel->draining_) {
-        Deliver(env, data);
+        if (data.callbackRef != listenerRef) {
+            listenerRef = data.callbackRef;
+            napi_get_reference_value(data.env, listenerRef, &listener);
+        }
+        Deliver(env, listener, receiver, data);
         std::free(data.obj);
     }
     channel->draining_.clear();
+    napi_close_callback_scope(env, scope);
+    napi_close_handle_scope(env, handles);
 }
 
-void DeliveryChannel::Deliver(napi_env env, const MessageCallbackData &data)
+void DeliveryChannel::Deliver(napi_env env, napi_value listener, napi_value receiver,
+                              const MessageCallbackData &data)
 {
     napi_handle_scope scope = nullptr;
     napi_open_handle_scope(env, &scope);
-    napi_value listener = nullptr;
-    napi_get_reference_value(data.env, data.callbackRef, &listener);
     napi_value argv[4] = {nullptr, nullptr, nullptr, nullptr};
     napi_create_int32(env, data.what, &argv[0]);
     napi_create_int32(env, data.arg1, &argv[1]);
@@ -116,33 +140,27 @@ void DeliveryChannel::Deliver(napi_env env, const MessageCallbackData &data)
         napi_create_string_utf8(env, data.obj, NAPI_AUTO_LENGTH, &argv[3]);
         argc = 4;
     }
-    // No receiver: the listener is called as a plain function.
-    napi_value receiver = nullptr;
-    napi_get_undefined(env, &receiver);
     napi_value result = nullptr;
-    napi_call_function(env, receiver, listener, argc, argv, &result);
-    // A throwing listener must not stop the messages that follow.
-    bool pending = false;
-    if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
+    if (napi_call_function(env, receiver, listener, argc, argv, &result) == napi_pending_exception) {
+        // A throwing listener must not stop the messages that follow.
         napi_value ignored = nullptr;
         napi_get_and_clear_last_exception(env, &ignored);
     }
     napi_close_handle_scope(env, scope);
 }
 
-void DeliveryChannel::Close(napi_env, void *, void *context)
+// The environment is going away: nothing may reach its listener any more.
+void DeliveryChannel::Close(void *context)
 {
-    static_cast<DeliveryChannel *>(context)->DropPending();
-}
-
-void DeliveryChannel::DropPending()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-    for (const MessageCallbackData &data : pending_) {
+    DeliveryChannel *channel = static_cast<DeliveryChannel *>(context);
+    std::lock_guard<std::mutex> lock(channel->mutex_);
+    channel->closed_ = true;
+    for (const MessageCallbackData &data : channel->pending_) {
         std::free(data.obj);
     }
-    pending_.clear();
+    channel->pending_.clear();
+    uv_close(reinterpret_cast<uv_handle_t *>(channel->wakeup_),
+             [](uv_handle_t *handle) { delete reinterpret_cast<uv_async_t *>(handle); });
 }
 
 // Channels by environment, never destroyed: message threads may run while

@@ -18,7 +18,7 @@ function declaredFunctions() {
 
 test('the engine bound to the process is the test engine in the build\'s test-engine directory', () => {
   assert.equal(te.isTestEngine(), true);
-  assert.equal(path.dirname(te.enginePath()), fs.realpathSync(te.engineDir));
+  assert.equal(fs.realpathSync(path.dirname(te.enginePath())), fs.realpathSync(te.engineDir));
 });
 
 test('the test engine defines every function of the engine interface', () => {

@@ -41,6 +41,9 @@ int zorbtest_is_test_engine(void);
  * outstanding are kept. */
 void zorbtest_reset(void);
 
+/* Whether calls are recorded (on at load). For benchmarks. */
+void zorbtest_set_recording(int on);
+
 /* ---- the call record ---------------------------------------------------- */
 
 typedef enum ZorbTestArgKind {

@@ -1,5 +1,6 @@
 #include "call_log.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -57,6 +58,14 @@ RecordedArg arg_pointer(const char *name, const void *value) {
     arg.p = reinterpret_cast<uintptr_t>(value);
     return arg;
 }
+
+namespace {
+std::atomic<bool> recording{true};
+}  // namespace
+
+bool recording_enabled() { return recording.load(std::memory_order_relaxed); }
+
+void set_recording(bool on) { recording.store(on, std::memory_order_relaxed); }
 
 void record_call(RecordedCall call) {
     CallLog &log = call_log();

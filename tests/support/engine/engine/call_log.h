@@ -38,6 +38,11 @@ struct RecordedCall {
 // The process-wide record of calls, in the order they were entered. Any
 // thread may append, copy or clear it at any time; one mutex guards it.
 void record_call(RecordedCall call);
+
+// Benchmarks switch recording off so that the record's cost doesn't hide
+// what they measure.
+bool recording_enabled();
+void set_recording(bool on);
 std::vector<RecordedCall> recorded_calls();
 void clear_recorded_calls();
 

@@ -29,6 +29,8 @@ extern "C" {
 
 int zorbtest_is_test_engine(void) { return 1; }
 
+void zorbtest_set_recording(int on) { zorbtest::set_recording(on != 0); }
+
 void zorbtest_reset(void) {
     clear_recorded_calls();
     settings().clear();

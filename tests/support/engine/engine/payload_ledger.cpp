@@ -30,7 +30,7 @@ Payload PayloadLedger::make(ZorbTestPayloadKind kind, const void *data, size_t s
     }
     std::lock_guard<std::mutex> lock(mutex_);
     payload.token = next_token_++;
-    states_[payload.token] = has_payload ? ZORBTEST_PAYLOAD_OUTSTANDING : ZORBTEST_PAYLOAD_ABSENT;
+    states_.push_back(has_payload ? ZORBTEST_PAYLOAD_OUTSTANDING : ZORBTEST_PAYLOAD_ABSENT);
     if (has_payload) outstanding_[payload.obj] = Outstanding{payload.token, bytes};
     return payload;
 }
@@ -43,7 +43,7 @@ void PayloadLedger::release(void *obj) {
             ++stray_releases_;
             return;
         }
-        states_[it->second.token] = ZORBTEST_PAYLOAD_RELEASED;
+        states_[it->second.token - 1] = ZORBTEST_PAYLOAD_RELEASED;
         released_.push_back(it->second.token);
         outstanding_.erase(it);
     }
@@ -53,7 +53,7 @@ void PayloadLedger::release(void *obj) {
 void PayloadLedger::withdraw(const Payload &payload) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        states_.erase(payload.token);
+        states_[payload.token - 1] = ZORBTEST_PAYLOAD_UNKNOWN;
         if (payload.obj) outstanding_.erase(payload.obj);
     }
     std::free(payload.obj);
@@ -61,8 +61,8 @@ void PayloadLedger::withdraw(const Payload &payload) {
 
 ZorbTestPayloadState PayloadLedger::state(uint64_t token) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = states_.find(token);
-    return it == states_.end() ? ZORBTEST_PAYLOAD_UNKNOWN : it->second;
+    if (token == 0 || token > states_.size()) return ZORBTEST_PAYLOAD_UNKNOWN;
+    return static_cast<ZorbTestPayloadState>(states_[token - 1]);
 }
 
 size_t PayloadLedger::released(uint64_t *tokens, size_t capacity) {
@@ -88,9 +88,8 @@ uint64_t PayloadLedger::stray_releases() {
 
 void PayloadLedger::forget_released() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (uint64_t token : released_) states_.erase(token);
-    for (auto it = states_.begin(); it != states_.end();) {
-        it = it->second == ZORBTEST_PAYLOAD_ABSENT ? states_.erase(it) : std::next(it);
+    for (int8_t &state : states_) {
+        if (state == ZORBTEST_PAYLOAD_RELEASED || state == ZORBTEST_PAYLOAD_ABSENT) state = ZORBTEST_PAYLOAD_UNKNOWN;
     }
     released_.clear();
     stray_releases_ = 0;

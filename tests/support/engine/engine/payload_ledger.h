@@ -44,7 +44,9 @@ private:
     std::mutex mutex_;
     uint64_t next_token_ = 1;
     std::unordered_map<const void *, Outstanding> outstanding_;
-    std::unordered_map<uint64_t, ZorbTestPayloadState> states_;
+    // By token (tokens count up from 1): posting must stay cheap enough for
+    // benchmarks to flood a player.
+    std::vector<int8_t> states_;
     std::vector<uint64_t> released_;
     uint64_t stray_releases_ = 0;
 };

@@ -27,6 +27,7 @@ void PlayerCall::pause_unlocked(int ms) {
 std::optional<Value> PlayerCall::chosen() const { return settings().result(fn_, mp_->record->number); }
 
 void record_plain_call(const char *fn, int player, uintptr_t player_pointer, std::initializer_list<RecordedArg> args) {
+    if (!recording_enabled()) return;
     record_call(RecordedCall{fn, player, player_pointer, current_thread_id(), std::vector<RecordedArg>(args)});
 }
 

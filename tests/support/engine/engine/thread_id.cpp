@@ -4,6 +4,11 @@
 
 namespace zorbtest {
 
-int64_t current_thread_id() { return static_cast<int64_t>(gettid()); }
+// Every recorded call asks; the kernel is asked once per thread.
+int64_t current_thread_id()
+{
+    thread_local const int64_t id = static_cast<int64_t>(gettid());
+    return id;
+}
 
 }  // namespace zorbtest
