@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "proxy/forward.h"
@@ -21,11 +23,22 @@ void ZorbPlayerNapiProxy::ZorbMediaPlayer_setDataSource(char *url)
 
 void ZorbPlayerNapiProxy::ZorbMediaPlayer_setDataSourceFd(int fd)
 {
-    // The engine owns and closes the duplicate; the caller's descriptor stays its own.
+    // The engine owns the duplicate once it accepts the source and closes it;
+    // the caller's descriptor stays its own.
     Forward(*this, "setDataSourceFd", [fd](ZorbMediaPlayer *mp) {
+        int source = dup(fd);
+        if (source < 0) {
+            // "pipe:-1" would only fail later inside the engine, far from the cause.
+            ZLOGE("napi_proxy-->ZorbMediaPlayer_setDataSourceFd dup(%d) failed: %s", fd, strerror(errno));
+            return;
+        }
         char url[128];
-        snprintf(url, sizeof url, "pipe:%d", dup(fd));
-        ijkmp_set_data_source(mp, url);
+        snprintf(url, sizeof url, "pipe:%d", source);
+        if (ijkmp_set_data_source(mp, url) < 0) {
+            // A refused source changes nothing in the engine, so nobody else
+            // would ever close the duplicate.
+            close(source);
+        }
     });
 }
 
