@@ -11,6 +11,12 @@ class NativeWindow {
     this.#handle = handle;
   }
 
+  // The address of the native window, as the test engine records pointers
+  // ('0x...'); the window the module's callbacks are handed.
+  get pointer() {
+    return addon.handlePointer(this.#handle);
+  }
+
   // The size of the surface, which is also the default size of new buffers.
   get width() {
     return addon.windowSize(this.#handle).width;

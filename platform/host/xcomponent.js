@@ -31,6 +31,12 @@ class XComponent {
     return module.exports;
   }
 
+  // The address of the native XComponent, as the test engine records
+  // pointers ('0x...').
+  get pointer() {
+    return addon.handlePointer(this.#handle);
+  }
+
   // The current surface's window, or null while there is no surface.
   get window() {
     return this.#window;

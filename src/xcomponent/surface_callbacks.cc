@@ -2,6 +2,7 @@
 // modules; only the video module ever registers the callbacks.
 #include "xcomponent/surface_callbacks.h"
 
+#include <mutex>
 #include <string>
 
 #include "napi/zorb_player_napi.h"
@@ -23,6 +24,27 @@ ZorbPlayerNapi *BindingOf(OH_NativeXComponent *component, std::string &id, const
     }
     id = idBuffer;
     return ZorbPlayerNapi::getInstance(id);
+}
+
+// The binding object whose stored window is `window`, or null.
+ZorbPlayerNapi *BindingHoldingWindow(void *window)
+{
+    std::lock_guard<std::mutex> lock(ZorbPlayerNapi::zorbPlayerNapiMutex_);
+    for (auto &[id, binding] : ZorbPlayerNapi::zorbPlayerNapi_) {
+        auto stored = binding->nativeWindows_.find(id);
+        if (stored != binding->nativeWindows_.end() && stored->second == window) {
+            return binding;
+        }
+    }
+    return nullptr;
+}
+
+// The window dies with the surface: take it from the player and forget it
+// before anything else, so no engine thread draws into it.
+void DropDestroyedWindow(ZorbPlayerNapi *binding, std::string &id)
+{
+    binding->proxy_->ZorbMediaPlayer_surface_destroyed();
+    binding->forgetNativeWindow(id);
 }
 
 }  // namespace
@@ -57,12 +79,14 @@ void onSurfaceDestroyedCB(OH_NativeXComponent *component, void *window)
     std::string id;
     ZorbPlayerNapi *binding = BindingOf(component, id, nullptr);
     if (binding == nullptr) {
+        // The window dies all the same: whoever stored it must let it go.
+        binding = BindingHoldingWindow(window);
+        if (binding != nullptr) {
+            DropDestroyedWindow(binding, binding->id_);
+        }
         return;
     }
-    // The window dies with the surface: take it from the player and forget
-    // it before anything else, so no engine thread draws into it.
-    binding->proxy_->ZorbMediaPlayer_surface_destroyed();
-    binding->forgetNativeWindow(id);
+    DropDestroyedWindow(binding, id);
     binding->onSurfaceDestroyed(component, window);
 }
 
