@@ -158,7 +158,8 @@ int64_t Playback::position_ms() const {
 }
 
 double Playback::master_clock(int serial) const {
-    return has_audio() ? audio_clock_.get(serial) : external_clock_.get(serial);
+    const double audio = has_audio() ? audio_clock_.get(serial) : NAN;
+    return std::isnan(audio) ? external_clock_.get(serial) : audio;
 }
 
 std::string Playback::codec_info(AVMediaType type) const {

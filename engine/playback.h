@@ -163,6 +163,7 @@ private:
     void presenter_main();
     FrameTiming frame_timing(const QueuedFrame &f, int serial);
     void present(const QueuedFrame &f, int serial);
+    // Audio when it is playing, else the wall clock; NAN before either runs.
     double master_clock(int serial) const;
 
     // audio sink thread (audio_renderer.cc)

@@ -48,7 +48,9 @@ void Playback::presenter_main() {
 Playback::FrameTiming Playback::frame_timing(const QueuedFrame &f, int serial) {
     if (std::isnan(f.pts))
         return FrameTiming::Show;
-    if (!has_audio() && external_clock_.serial() != serial)
+    // The wall clock starts at the first frame after each seek; it paces the
+    // video until audio is playing (and throughout when there is none).
+    if (external_clock_.serial() != serial)
         external_clock_.set(f.pts, serial);
     const double master = master_clock(serial);
     if (std::isnan(master))
