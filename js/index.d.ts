@@ -1,0 +1,287 @@
+import { EventEmitter } from 'node:events';
+
+/** `what` of a listener call. */
+export declare const Message: Readonly<{
+  FLUSH: 0;
+  PREPARED: 1;
+  COMPLETED: 2;
+  BUFFERING_UPDATE: 3;
+  SEEK_COMPLETE: 4;
+  VIDEO_SIZE_CHANGED: 5;
+  TIMED_TEXT: 99;
+  ERROR: 100;
+  INFO: 200;
+  AUDIO_INTERRUPT: 201;
+  VARIANT_CHANGED: 425;
+  VIDEO_SAR_CHANGED: 10001;
+}>;
+
+/** `arg1` of a Message.INFO call. */
+export declare const Info: Readonly<{
+  VIDEO_RENDERING_START: 3;
+  SEI: 422;
+  STREAM_METADATA: 428;
+  BUFFERING_START: 701;
+  BUFFERING_END: 702;
+  VIDEO_ROTATION_CHANGED: 10001;
+  AUDIO_RENDERING_START: 10002;
+  AUDIO_DECODED_START: 10003;
+  VIDEO_DECODED_START: 10004;
+  OPEN_INPUT: 10005;
+  FIND_STREAM_INFO: 10006;
+  COMPONENT_OPEN: 10007;
+  FRAMECHASING_START: 10010;
+  FRAMECHASING_END: 10011;
+  MEDIA_CHANGE_START: 10012;
+  MEDIA_CHANGE_END: 10013;
+  ACCURATE_SEEK_COMPLETE: 10100;
+}>;
+
+/** `arg1` of a Message.ERROR call; the engine's own code is in `arg2`. */
+export declare const ErrorCode: Readonly<{ UNKNOWN: -10000 }>;
+
+/** First argument of setOption: FFmpeg's demuxer and protocol, decoders, scaler, or the player itself. */
+export declare const OptionCategory: Readonly<{ FORMAT: 1; CODEC: 2; SWS: 3; PLAYER: 4 }>;
+
+/** Property ids: 100xx are floats, 20xxx are integers. */
+export declare const Property: Readonly<{
+  VIDEO_DECODE_FPS: 10001;
+  VIDEO_OUTPUT_FPS: 10002;
+  PLAYBACK_RATE: 10003;
+  AV_DELAY: 10004;
+  AV_DIFF: 10005;
+  PLAYBACK_VOLUME: 10006;
+  DROPPED_FRAME_RATE: 10007;
+  SELECTED_VIDEO_STREAM: 20001;
+  SELECTED_AUDIO_STREAM: 20002;
+  VIDEO_CACHED_DURATION: 20005;
+  AUDIO_CACHED_DURATION: 20006;
+  VIDEO_CACHED_BYTES: 20007;
+  AUDIO_CACHED_BYTES: 20008;
+  VIDEO_CACHED_PACKETS: 20009;
+  AUDIO_CACHED_PACKETS: 20010;
+  SELECTED_TIMEDTEXT_STREAM: 20011;
+  BIT_RATE: 20100;
+  TCP_SPEED: 20200;
+  LATEST_SEEK_LOAD_DURATION: 20201;
+}>;
+
+/**
+ * One listener call as a player received it. `ambiguous` is true when several
+ * players of the same module were open: the module does not say which player
+ * a message is for, so each of them received it.
+ */
+export interface PlayerMessage {
+  readonly what: number;
+  readonly arg1: number;
+  readonly arg2: number;
+  /** The text of timed-text, SEI and stream-metadata messages; null for none. */
+  readonly text: string | null;
+  readonly ambiguous: boolean;
+}
+
+export interface StreamInfo {
+  type: 'video' | 'audio' | 'timedtext' | string;
+  language: string;
+  title: string;
+  codec_name?: string;
+  codec_long_name?: string;
+  codec_profile?: string;
+  codec_level?: number | null;
+  codec_profile_id?: number | null;
+  codec_pixel_format?: string;
+  bitrate?: number | null;
+  width?: number | null;
+  height?: number | null;
+  fps_num?: number | null;
+  tbr_num?: number | null;
+  tbr_den?: number | null;
+  sar_num?: number | null;
+  sar_den?: number | null;
+  sample_rate?: number | null;
+  channel_layout?: string;
+}
+
+export interface MediaMeta {
+  /** Demuxer name, e.g. "mov,mp4,m4a,3gp,3g2,mj2". */
+  format: string | null;
+  duration_us: number | null;
+  start_us: number | null;
+  /** Bits per second. */
+  bitrate: number | null;
+  /** Index of the selected stream of each kind, -1 for none. */
+  video: number;
+  audio: number;
+  timedtext: number;
+  /** One entry per stream, in stream index order. */
+  streams: StreamInfo[];
+}
+
+/** A frame as the window holds it: `height` rows of `stride` bytes of RGBA. */
+export interface WindowFrame {
+  width: number;
+  height: number;
+  stride: number;
+  data: Buffer;
+}
+
+/** The window of a video player's surface (platform host object). */
+export interface NativeWindow {
+  readonly width: number;
+  readonly height: number;
+  /** How many frames have been drawn into it. */
+  readonly frames: number;
+  lastFrame(): WindowFrame | null;
+}
+
+/** The module functions of one library, as published on an exports object. */
+export type ModuleApi = Record<string, (...args: any[]) => any>;
+
+export interface PlayerEvents {
+  message: [message: PlayerMessage];
+  prepared: [message: PlayerMessage];
+  completed: [message: PlayerMessage];
+  /** `code` is the message's arg1 (ErrorCode.UNKNOWN), `extra` the engine's negative error code. */
+  error: [code: number, extra: number, message: PlayerMessage];
+  /** Every Message.INFO call; `what` is one of Info. */
+  info: [what: number, extra: number, message: PlayerMessage];
+  videoSizeChanged: [width: number, height: number, message: PlayerMessage];
+  sarChanged: [num: number, den: number, message: PlayerMessage];
+  seekComplete: [message: PlayerMessage];
+  accurateSeekComplete: [positionMs: number, message: PlayerMessage];
+  bufferingStart: [message: PlayerMessage];
+  bufferingEnd: [message: PlayerMessage];
+  bufferingUpdate: [percent: number, bufferedMs: number, message: PlayerMessage];
+  videoRenderingStart: [message: PlayerMessage];
+  audioRenderingStart: [message: PlayerMessage];
+  rotationChanged: [degrees: number, message: PlayerMessage];
+  /** A subtitle to show, or null when the last one ends. */
+  timedText: [text: string | null, message: PlayerMessage];
+  sei: [text: string, message: PlayerMessage];
+  streamMetadata: [text: string, message: PlayerMessage];
+  mediaChangeStart: [message: PlayerMessage];
+  mediaChangeEnd: [message: PlayerMessage];
+  audioInterrupt: [arg1: number, arg2: number, message: PlayerMessage];
+  variantChanged: [index: number, kbps: number, message: PlayerMessage];
+  close: [];
+}
+
+export declare class ZorbMediaPlayer extends EventEmitter {
+  /**
+   * Creates the engine player of `id` on a module: an XComponent's exports
+   * object of the video module (with that XComponent's surface already
+   * created), or the audio module's object. Prefer openVideo and openAudio.
+   */
+  constructor(api: ModuleApi, id: string, options?: { xcomponent?: unknown });
+
+  readonly id: string;
+  readonly kind: 'video' | 'audio';
+  readonly closed: boolean;
+  /** The host XComponent of a video player; null for audio. */
+  readonly xcomponent: unknown;
+  /** The window of a video player's surface, readable after close(); null for audio. */
+  readonly window: NativeWindow | null;
+
+  on<E extends keyof PlayerEvents>(event: E, listener: (...args: PlayerEvents[E]) => void): this;
+  once<E extends keyof PlayerEvents>(event: E, listener: (...args: PlayerEvents[E]) => void): this;
+  off<E extends keyof PlayerEvents>(event: E, listener: (...args: PlayerEvents[E]) => void): this;
+
+  /** The last frame drawn into the window, or null. */
+  frame(): WindowFrame | null;
+  resizeSurface(width: number, height: number): void;
+
+  setDataSource(url: string): void;
+  setDataSourceFd(fd: number): void;
+  setDecryptTokenForHLS(token: string): void;
+  /** Video module only. */
+  setLocalDecryptKeyForHLS(key: string): void;
+  /** A string is passed as text; an integer or a boolean as a number (true: 1). */
+  setOption(category: number, key: string, value: string | number | boolean): void;
+  setOptionLong(category: number, key: string, value: number): void;
+
+  prepareAsync(): void;
+  start(): void;
+  pause(): void;
+  stop(): void;
+  seekTo(ms: number): void;
+  /** Ends the engine player and creates a fresh one for the same id. */
+  reset(): void;
+
+  /** Prepares; resolves on 'prepared', rejects with a PlayerError on 'error' or when closed. */
+  prepare(): Promise<PlayerMessage>;
+  /** Seeks; resolves on 'seekComplete'. */
+  seek(ms: number): Promise<PlayerMessage>;
+  /** Resolves on the next 'completed'. */
+  ended(): Promise<PlayerMessage>;
+
+  isPlaying(): boolean;
+  getDuration(): number;
+  getCurrentPosition(): number;
+  getAudioSessionId(): number;
+  getVideoCodecInfo(): string | null;
+  getAudioCodecInfo(): string | null;
+  getMediaMeta(): MediaMeta | null;
+
+  setPropertyFloat(id: number, value: number): void;
+  getPropertyFloat(id: number, fallback?: number): number;
+  setPropertyLong(id: number, value: number): void;
+  getPropertyLong(id: number, fallback?: number): number;
+  setVolume(left: number, right?: number): void;
+  /** 0 loops forever, 1 plays once, k plays k times. */
+  setLoopCount(count: number): void;
+  getLoopCount(): number;
+  setStreamSelected(index: number, selected?: boolean): void;
+
+  /** Video module only. */
+  addExtSubtitleUrl(url: string): void;
+  startSrkit(): void;
+  stopSrkit(): void;
+  /** Records into an open, writable descriptor; 0, or a negative engine code. */
+  startRecord(fd: number): number;
+  stopRecord(): Promise<number>;
+  isRecord(): boolean;
+  getMediaItems(): string[];
+  setMediaItems(items: string[]): number;
+  getCurrentMediaIndex(): number;
+  setMediaItemIndex(index: number): number;
+  getVariantInfo(): Array<Record<string, unknown> | string>;
+  getCurrentVariantIndex(): number;
+  selectVariantByIndex(index: number): void;
+
+  /** Sends the modules' and the engine's log into HiLog. */
+  openLog(): void;
+  /** An open player keeps the process alive until close(); unref() lets it exit. */
+  unref(): this;
+  ref(): this;
+  /** Releases the engine player, destroys the surface, stops taking messages. */
+  close(): void;
+  release(): void;
+}
+
+export interface OpenVideoOptions {
+  /** Player id and XComponent id; default "video-N". */
+  id?: string;
+  width?: number;
+  height?: number;
+}
+
+/** A video player on a new XComponent with its surface. */
+export declare function openVideo(options?: OpenVideoOptions): ZorbMediaPlayer;
+/** An audio player on the audio module; default id "audio-N". */
+export declare function openAudio(id?: string): ZorbMediaPlayer;
+
+export declare class PlayerError extends Error {
+  constructor(code: number, extra: number, options?: ErrorOptions);
+  readonly code: number;
+  readonly extra: number;
+}
+
+/** e.g. -2 → "ENOENT: no such file or directory". */
+export declare function describeEngineError(code: number): string;
+/** The raw object of the module's _getMediaMeta with JS types; null when it is empty. */
+export declare function parseMediaMeta(raw: Record<string, unknown> | null | undefined): MediaMeta | null;
+export declare function parseStreams(text: string | String): StreamInfo[];
+/** A window frame as an RGB PNG file's bytes. */
+export declare function frameToPng(frame: WindowFrame): Buffer;
+/** The platform host (platform/host), loaded on first use. */
+export declare function loadHost(): any;

@@ -1,0 +1,7 @@
+export { ZorbMediaPlayer } from './lib/player.js';
+export { openVideo, openAudio } from './lib/open.js';
+export { Message, Info, ErrorCode, OptionCategory, Property } from './lib/constants.js';
+export { PlayerError, describeEngineError } from './lib/errors.js';
+export { parseMediaMeta, parseStreams } from './lib/meta.js';
+export { frameToPng } from './lib/png.js';
+export { loadHost } from './lib/host.js';

@@ -1,0 +1,339 @@
+// zorbplay: plays one source with the video module on a host XComponent and
+// reports what happens. Exit status 0 when playback completed, 1 on any
+// failure, with one line on stderr saying why.
+import fs from 'node:fs';
+import path from 'node:path';
+import { Command, InvalidArgumentError } from 'commander';
+import cliProgress from 'cli-progress';
+import Table from 'cli-table3';
+import { Info, Message, OptionCategory, Property } from './constants.js';
+import { describeEngineError } from './errors.js';
+import { loadHost } from './host.js';
+import { openVideo } from './open.js';
+import { frameToPng } from './png.js';
+
+class Failure extends Error {}
+
+const CATEGORIES = { format: OptionCategory.FORMAT, codec: OptionCategory.CODEC, sws: OptionCategory.SWS, player: OptionCategory.PLAYER };
+
+function integerArg(min) {
+  return (text) => {
+    const n = Number(text);
+    if (!Number.isInteger(n) || n < min) throw new InvalidArgumentError(`needs a whole number of at least ${min}.`);
+    return n;
+  };
+}
+
+function rangeArg(min, max) {
+  return (text) => {
+    const n = Number(text);
+    if (!Number.isFinite(n) || n < min || n > max) throw new InvalidArgumentError(`needs a number from ${min} to ${max}.`);
+    return n;
+  };
+}
+
+function sizeArg(text) {
+  const match = /^(\d+)x(\d+)$/.exec(text);
+  if (!match || +match[1] === 0 || +match[2] === 0) throw new InvalidArgumentError('needs WIDTHxHEIGHT, e.g. 640x360.');
+  return { width: +match[1], height: +match[2] };
+}
+
+function optionArg(text, list) {
+  const match = /^(?:([a-z]+|\d+):)?([^=]+)=(.*)$/.exec(text);
+  const category = match && (match[1] === undefined ? OptionCategory.PLAYER : CATEGORIES[match[1]] ?? Number(match[1]));
+  if (!match || !Number.isInteger(category)) {
+    throw new InvalidArgumentError('needs [CATEGORY:]KEY=VALUE, CATEGORY one of format, codec, sws, player or a number.');
+  }
+  return [...list, { category, key: match[2], value: match[3] }];
+}
+
+function program() {
+  return new Command('zorbplay')
+    .description('Plays a media file or URL with the ZorbPlayer engine, showing progress and events.')
+    .argument('<source>', 'file path or URL (anything FFmpeg opens: file:, http(s):, HLS, pipe:N)')
+    .option('--headless', 'no progress bar, one line per event (for scripts and CI)')
+    .option('--meta', 'print the metadata as a table once prepared')
+    .option('--seek <ms>', 'start at this position', integerArg(0))
+    .option('--rate <r>', 'playback rate, 0.25 to 4', rangeArg(0.25, 4))
+    .option('--loop <n>', 'play n times (0: forever)', integerArg(0))
+    .option('--volume <v>', 'volume, 0 to 2', rangeArg(0, 2))
+    .option('--audio-track <n>', 'play the audio stream of this index (the # of --meta)', integerArg(0))
+    .option('--sub <file>', 'show subtitles from this file (SRT, WebVTT, ASS)')
+    .option('--snapshot <out.png>', 'write the frame in the window at the end (or at --at) as PNG')
+    .option('--at <ms>', 'take the --snapshot when playback reaches this position', integerArg(0))
+    .option('--frames <dir>', 'write frames of the window into this directory as PNG')
+    .option('--every <n>', 'with --frames: every nth frame', integerArg(1), 1)
+    .option('--record <out.mp4>', 'record what plays into this file (fragmented MP4)')
+    .option('--size <WxH>', 'window size (default: the size of the video)', sizeArg)
+    .option('--untimed', 'present frames as fast as they decode, without the clock')
+    .option('--option <[category:]key=value>', 'engine option, repeatable (category: format, codec, sws, player; default player)', optionArg, [])
+    .option('--log', "print the modules' and the engine's log (HiLog) on stderr")
+    .showHelpAfterError('(run zorbplay --help for the options)')
+    .addHelpText('after', `
+Examples:
+  zorbplay clip.mp4
+  zorbplay --headless --meta --snapshot out.png --at 1000 clip.mp4
+  zorbplay --frames frames/ --every 25 --untimed clip.mp4`);
+}
+
+function isUrl(source) {
+  return /^[a-z][a-z0-9+.-]*:/i.test(source) && !source.startsWith('file:');
+}
+
+function seconds(ms) {
+  return (ms / 1000).toFixed(3);
+}
+
+// What a message means to someone watching, or null for what the progress
+// bar already shows.
+function describe(m, headless) {
+  if (m.what === Message.INFO) {
+    switch (m.arg1) {
+      case Info.OPEN_INPUT: return 'input opened';
+      case Info.FIND_STREAM_INFO: return 'stream information found';
+      case Info.COMPONENT_OPEN: return 'decoders opened';
+      case Info.AUDIO_DECODED_START: return 'first audio decoded';
+      case Info.VIDEO_DECODED_START: return 'first video frame decoded';
+      case Info.AUDIO_RENDERING_START: return 'audio started';
+      case Info.VIDEO_RENDERING_START: return 'video started';
+      case Info.BUFFERING_START: return 'buffering';
+      case Info.BUFFERING_END: return 'buffering done';
+      case Info.VIDEO_ROTATION_CHANGED: return `rotation ${m.arg2} degrees`;
+      case Info.ACCURATE_SEEK_COMPLETE: return `accurate seek reached ${seconds(m.arg2)} s`;
+      case Info.SEI: return `SEI: ${m.text ?? ''}`;
+      case Info.STREAM_METADATA: return `stream metadata: ${m.text ?? ''}`;
+      case Info.MEDIA_CHANGE_START: return 'next item';
+      case Info.MEDIA_CHANGE_END: return 'next item started';
+      default: return `info ${m.arg1} ${m.arg2}`;
+    }
+  }
+  switch (m.what) {
+    case Message.FLUSH: return null;
+    case Message.PREPARED: return 'prepared';
+    case Message.COMPLETED: return 'completed';
+    case Message.BUFFERING_UPDATE: return headless ? `buffered ${m.arg1}% (${m.arg2} ms)` : null;
+    case Message.SEEK_COMPLETE: return 'seek complete';
+    case Message.VIDEO_SIZE_CHANGED: return `video size ${m.arg1}x${m.arg2}`;
+    case Message.VIDEO_SAR_CHANGED: return `sample aspect ratio ${m.arg1}:${m.arg2}`;
+    case Message.TIMED_TEXT: return m.text === null ? 'subtitle cleared' : `subtitle: ${m.text.replaceAll('\n', ' / ')}`;
+    case Message.ERROR: return null;
+    case Message.AUDIO_INTERRUPT: return `audio interrupted (${m.arg1}, ${m.arg2})`;
+    case Message.VARIANT_CHANGED: return `variant ${m.arg1} (${m.arg2} kbit/s)`;
+    default: return `message ${m.what} ${m.arg1} ${m.arg2}${m.text === null ? '' : ` ${m.text}`}`;
+  }
+}
+
+function metaTables(meta, color) {
+  const none = (v) => (v === null || v === undefined || v === -1 || v === 'unknown' ? '-' : String(v));
+  const style = color ? {} : { head: [], border: [] };
+  const media = new Table({ head: ['format', 'duration', 'start', 'bit rate', 'video', 'audio', 'subtitles'], style });
+  media.push([
+    none(meta.format),
+    meta.duration_us === null ? '-' : `${(meta.duration_us / 1e6).toFixed(3)} s`,
+    meta.start_us === null ? '-' : `${(meta.start_us / 1e6).toFixed(3)} s`,
+    meta.bitrate === null ? '-' : `${Math.round(meta.bitrate / 1000)} kbit/s`,
+    none(meta.video), none(meta.audio), none(meta.timedtext),
+  ]);
+  const streams = new Table({ head: ['#', 'type', 'codec', 'profile', 'language', 'title', 'details', 'bit rate'], style });
+  meta.streams.forEach((s, index) => {
+    let details = '';
+    if (s.type === 'video') {
+      details = [s.width && s.height ? `${s.width}x${s.height}` : '', s.fps_num ? `${s.fps_num} fps` : '', s.codec_pixel_format ?? '']
+        .filter(Boolean).join(', ');
+    } else if (s.type === 'audio') {
+      details = [s.sample_rate ? `${s.sample_rate} Hz` : '', s.channel_layout ?? ''].filter(Boolean).join(', ');
+    }
+    streams.push([index, s.type, none(s.codec_name), none(s.codec_profile), none(s.language), none(s.title), details,
+      s.bitrate ? `${Math.round(s.bitrate / 1000)} kbit/s` : '-']);
+  });
+  return `${media.toString()}\n${streams.toString()}`;
+}
+
+function writePng(file, frame) {
+  fs.mkdirSync(path.dirname(path.resolve(file)), { recursive: true });
+  fs.writeFileSync(file, frameToPng(frame));
+}
+
+async function play(source, opts, out) {
+  if (opts.at !== undefined && !opts.snapshot) throw new Failure('--at needs --snapshot');
+  if (!isUrl(source)) {
+    const file = source.startsWith('file:') ? source.slice(5) : source;
+    let stat;
+    try {
+      stat = fs.statSync(file);
+    } catch (error) {
+      throw new Failure(`${file}: ${error.code === 'ENOENT' ? 'no such file' : describeEngineError(error.errno)}`);
+    }
+    if (!stat.isFile()) throw new Failure(`${file}: not a file`);
+  }
+
+  let host;
+  try {
+    host = loadHost();
+  } catch (error) {
+    throw new Failure(`the player modules are not available: ${error.message}`);
+  }
+  host.hilog.echo(Boolean(opts.log));
+  const player = openVideo({ id: 'zorbplay', ...(opts.size ?? { width: 640, height: 360 }) });
+  let bars = null;
+  let bar = null;
+  let ticker = null;
+  let recordFd = null;
+  const stopBars = () => {
+    // A last redraw prints the lines logged since the one before.
+    bars?.update();
+    bars?.stop();
+    bars = null;
+  };
+  const cleanup = () => {
+    clearInterval(ticker);
+    stopBars();
+    if (!player.closed) player.close();
+  };
+  process.once('SIGINT', () => {
+    cleanup();
+    process.exit(130);
+  });
+
+  try {
+    // Without --log the engine's log goes into HiLog, where nobody reads it,
+    // rather than onto the terminal.
+    player.openLog();
+    const say = (line) => {
+      const text = `[${seconds(player.closed ? 0 : player.getCurrentPosition()).padStart(8)}] ${line}`;
+      if (bars) bars.log(`${text}\n`);
+      else out.log(text);
+    };
+    let status = 'preparing';
+    player.on('message', (m) => {
+      const line = describe(m, !bars);
+      if (line) say(line);
+    });
+    player.on('bufferingStart', () => (status = 'buffering'));
+    player.on('bufferingEnd', () => (status = 'playing'));
+    player.on('bufferingUpdate', (percent) => {
+      if (status.startsWith('buffering')) status = `buffering ${percent}%`;
+    });
+    if (!opts.size) player.on('videoSizeChanged', (w, h) => w > 0 && h > 0 && player.resizeSurface(w, h));
+
+    player.setOption(OptionCategory.PLAYER, 'start-on-prepared', 0);
+    if (opts.untimed) player.setOption(OptionCategory.PLAYER, 'untimed', 1);
+    if (opts.loop !== undefined) player.setLoopCount(opts.loop);
+    for (const { category, key, value } of opts.option) player.setOption(category, key, value);
+    player.setDataSource(source);
+    try {
+      await player.prepare();
+    } catch (error) {
+      throw new Failure(`cannot play ${source}: ${error.message.replace(/^playback failed: /, '')}`);
+    }
+
+    const meta = player.getMediaMeta();
+    if (opts.meta) out.log(meta ? metaTables(meta, process.stdout.isTTY) : 'no metadata');
+    if (opts.audioTrack !== undefined) {
+      const audio = meta?.streams.map((s, i) => (s.type === 'audio' ? i : -1)).filter((i) => i >= 0) ?? [];
+      if (!audio.includes(opts.audioTrack)) {
+        throw new Failure(`--audio-track ${opts.audioTrack}: not an audio stream (audio streams: ${audio.join(', ') || 'none'})`);
+      }
+      player.setStreamSelected(opts.audioTrack, true);
+    }
+    if (opts.volume !== undefined) player.setVolume(opts.volume);
+    if (opts.rate !== undefined) player.setPropertyFloat(Property.PLAYBACK_RATE, opts.rate);
+    if (opts.sub) {
+      if (!fs.existsSync(opts.sub)) throw new Failure(`--sub ${opts.sub}: no such file`);
+      player.addExtSubtitleUrl(path.resolve(opts.sub));
+      const added = player.getMediaMeta()?.streams.some((s) => s.type === 'timedtext') ||
+        player.getPropertyLong(Property.SELECTED_TIMEDTEXT_STREAM, -1) >= 0;
+      if (!added) throw new Failure(`--sub ${opts.sub}: the engine did not take the subtitles`);
+    }
+    if (opts.seek) await player.seek(opts.seek);
+
+    const completed = player.ended();
+    // Settled by close() when a failure below ends the run first.
+    completed.catch(() => {});
+    player.start();
+    status = 'playing';
+    if (opts.record) {
+      recordFd = fs.openSync(opts.record, 'w');
+      const result = player.startRecord(recordFd);
+      if (result < 0) {
+        fs.closeSync(recordFd);
+        recordFd = null;
+        fs.rmSync(opts.record, { force: true });
+        throw new Failure(`--record: the engine cannot record: ${describeEngineError(result)}`);
+      }
+      say(`recording to ${opts.record}`);
+    }
+
+    if (!opts.headless && process.stdout.isTTY) {
+      bars = new cliProgress.MultiBar({
+        format: ' {bar} {time} / {length}  {status}',
+        hideCursor: true,
+        clearOnComplete: true,
+        stream: process.stdout,
+      }, cliProgress.Presets.shades_classic);
+      bar = bars.create(Math.max(player.getDuration(), 1), 0, { time: seconds(0), length: seconds(player.getDuration()), status });
+    }
+    let snapshotTaken = false;
+    let nextFrame = opts.every;
+    if (opts.frames) fs.mkdirSync(opts.frames, { recursive: true });
+    // Frames are sampled: the window counts flushed frames but does not call
+    // back, so a fast poll picks up the frame on screen when the count passes
+    // each multiple of --every.
+    ticker = setInterval(() => {
+      const position = player.getCurrentPosition();
+      const duration = player.getDuration();
+      bar?.setTotal(Math.max(duration, 1));
+      bar?.update(Math.min(position, Math.max(duration, 1)), { time: seconds(position), length: seconds(duration), status });
+      if (opts.at !== undefined && !snapshotTaken && position >= opts.at && player.frame()) {
+        writePng(opts.snapshot, player.frame());
+        snapshotTaken = true;
+        say(`snapshot written to ${opts.snapshot}`);
+      }
+      if (opts.frames && player.window.frames >= nextFrame) {
+        const count = player.window.frames;
+        writePng(path.join(opts.frames, `frame-${String(count).padStart(6, '0')}.png`), player.frame());
+        nextFrame = (Math.floor(count / opts.every) + 1) * opts.every;
+      }
+    }, opts.frames ? 2 : 20);
+
+    try {
+      await completed;
+    } catch (error) {
+      throw new Failure(`${source}: ${error.message}`);
+    }
+    clearInterval(ticker);
+    stopBars();
+
+    if (recordFd !== null) {
+      const result = await player.stopRecord();
+      fs.closeSync(recordFd);
+      recordFd = null;
+      if (result < 0) throw new Failure(`--record: closing the recording failed: ${describeEngineError(result)}`);
+      say(`recording written to ${opts.record}`);
+    }
+    if (opts.snapshot && !snapshotTaken) {
+      if (opts.at !== undefined) throw new Failure(`--at ${opts.at}: playback ended before that position`);
+      const frame = player.frame();
+      if (!frame) throw new Failure(`--snapshot: ${source} showed no video frame`);
+      writePng(opts.snapshot, frame);
+      out.log(`snapshot written to ${opts.snapshot}`);
+    }
+  } finally {
+    if (recordFd !== null) fs.closeSync(recordFd);
+    cleanup();
+  }
+}
+
+/** Runs zorbplay with the given arguments (without node and script); resolves with the exit status. */
+export async function main(argv, out = console) {
+  const cli = program();
+  cli.parse(argv, { from: 'user' });
+  try {
+    await play(cli.args[0], cli.opts(), out);
+    return 0;
+  } catch (error) {
+    if (!(error instanceof Failure)) throw error;
+    process.stderr.write(`zorbplay: ${error.message}\n`);
+    return 1;
+  }
+}

@@ -1,0 +1,27 @@
+import { loadHost, modulePath } from './host.js';
+import { ZorbMediaPlayer, assertIdFree } from './player.js';
+
+let videoCount = 0;
+let audioCount = 0;
+let audioModule;
+
+/**
+ * A video player as an application gets one: an XComponent of the given id
+ * and size with the video module loaded for it, its surface created, then the
+ * engine player created on that surface.
+ */
+export function openVideo({ id = `video-${++videoCount}`, width = 640, height = 360 } = {}) {
+  assertIdFree('video', id);
+  const host = loadHost();
+  const xcomponent = host.xcomponent(id, { width, height });
+  const api = xcomponent.load(modulePath('video'));
+  xcomponent.createSurface();
+  return new ZorbMediaPlayer(api, id, { xcomponent });
+}
+
+/** An audio player on the audio module, which is loaded once per process. */
+export function openAudio(id = `audio-${++audioCount}`) {
+  assertIdFree('audio', id);
+  audioModule ??= loadHost().loadModule(modulePath('audio'));
+  return new ZorbMediaPlayer(audioModule, id);
+}
