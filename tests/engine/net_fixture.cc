@@ -28,6 +28,16 @@ int bind_loopback(int *port) {
     return fd;
 }
 
+bool send_all(int fd, const char *data, size_t size) {
+    for (size_t off = 0; off < size;) {
+        ssize_t n = write(fd, data + off, size - off);
+        if (n <= 0)
+            return false;
+        off += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 SilentServer::SilentServer() {
@@ -106,14 +116,12 @@ void HttpServer::serve(int fd) {
                                   "\r\nConnection: close\r\n\r\n" + it->second;
     const size_t header = reply.size() - (it == bodies_.end() ? 0 : it->second.size());
     const size_t end = stall_after_ == SIZE_MAX ? reply.size() : std::min(reply.size(), header + stall_after_);
-    for (size_t off = 0; off < end;) {
-        ssize_t n = write(fd, reply.data() + off, end - off);
-        if (n <= 0)
-            return;
-        off += static_cast<size_t>(n);
-    }
-    while (end < reply.size() && !stop_.load())
+    if (!send_all(fd, reply.data(), end))
+        return;
+    while (end < reply.size() && !stop_.load() && !resumed_.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (resumed_.load())
+        send_all(fd, reply.data() + end, reply.size() - end);
 }
 
 int refused_port() {

@@ -30,7 +30,7 @@ private:
 // A small HTTP/1.0 server on 127.0.0.1 that serves fixed bodies by path
 // (404 for others), one connection at a time, on its own thread, until it
 // is destroyed. With `stall_after`, a body stops after that many bytes and
-// the connection stays open, silent, until the server is destroyed.
+// the connection stays open, silent, until resume() or the server's end.
 class HttpServer {
 public:
     explicit HttpServer(std::map<std::string, std::string> bodies, size_t stall_after = SIZE_MAX);
@@ -38,6 +38,8 @@ public:
     std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     // Paths requested so far.
     std::vector<std::string> requests();
+    // Sends the rest of a stalled body.
+    void resume() { resumed_.store(true); }
 
 private:
     void run();
@@ -46,6 +48,7 @@ private:
     const std::map<std::string, std::string> bodies_;
     const size_t stall_after_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> resumed_{false};
     int listen_fd_ = -1;
     int port_ = 0;
     std::mutex mutex_;

@@ -1,4 +1,5 @@
 // Playing from a local HTTP server: buffering when the data stops coming.
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -52,6 +53,22 @@ TEST(Network, StalledStreamStartsBufferingAndShutsDownPromptly) {
     EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     for (const Msg &m : p.rec().all())
         EXPECT_NE(m.what, FFP_MSG_COMPLETED);
+}
+
+TEST(Network, BufferingEndsOnceEnoughIsBufferedAgain) {
+    const std::string clip = read_file(media("av.ts"));
+    HttpServer server({{"/clip.ts", clip}}, clip.size() / 2);
+    TestPlayer p;
+    p.option("min-buffer-ms", int64_t{300});
+    p.open(server.url("/clip.ts"));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_BUFFERING_START));
+    const size_t mark = p.rec().size();
+    server.resume();
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_BUFFERING_END, mark));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED, mark));
+    std::vector<int> codes = p.rec().codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), FFP_MSG_BUFFERING_START),
+              std::count(codes.begin(), codes.end(), FFP_MSG_BUFFERING_END));
 }
 
 }  // namespace
