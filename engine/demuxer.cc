@@ -344,6 +344,7 @@ void Playback::handle_stream_switch() {
             c->decoder->start();
             presenter_thread_ = std::thread(&Playback::presenter_main, this);
         }
+        report_video_geometry();
     }
     publish_metadata();
     // Packets already read belong to the old stream's position: start afresh where playback is.

@@ -207,6 +207,25 @@ TEST(StreamSelection, SwitchesTheAudioStream) {
     EXPECT_TRUE(pr.p.rec().wait_for(FFP_MSG_COMPLETED));
 }
 
+TEST(StreamSelection, SwitchesTheVideoStreamAndReportsItsSize) {
+    Prepared pr("two-video.mkv");
+    ASSERT_TRUE(pr.ok);
+    ZorbMediaPlayer *mp = pr.p.mp();
+    ASSERT_EQ(ijkmp_get_property_int64(mp, ZORB_PROP_INT64_SELECTED_VIDEO_STREAM, -9), 0);
+    size_t mark = pr.p.rec().size();
+    ASSERT_EQ(ijkmp_set_stream_selected(mp, 1, 1), 0);
+    auto size = pr.p.rec().wait_for(FFP_MSG_VIDEO_SIZE_CHANGED, mark);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->arg1, 160);
+    EXPECT_EQ(size->arg2, 120);
+    EXPECT_EQ(ijkmp_get_property_int64(mp, ZORB_PROP_INT64_SELECTED_VIDEO_STREAM, -9), 1);
+    ZorbMediaMeta *root = ijkmp_get_meta_l(mp);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(ijkmeta_get_int64_l(root, "video", -9), 1);
+    ASSERT_EQ(ijkmp_start(mp), 0);
+    EXPECT_TRUE(pr.p.rec().wait_for(FFP_MSG_COMPLETED));
+}
+
 TEST(StreamSelection, RejectsBadRequests) {
     Prepared pr("two-audio.mkv");
     ASSERT_TRUE(pr.ok);

@@ -187,6 +187,30 @@ TEST(Seek, SeeksInARowEndAtTheLastTarget) {
     EXPECT_EQ(ijkmp_get_current_position(p.mp()), 1800);
 }
 
+// What plays after a seek is the rest of the clip from the target: the
+// audio dump holds that much and no audio from before the seek.
+TEST(Seek, PlaysOnFromTheTarget) {
+    for (const char *accurate : {"0", "1"}) {
+        TempDir dir;
+        const std::string dump = dir.path("rest.wav");
+        TestPlayer p;
+        p.option("untimed", int64_t{1});
+        p.option("start-on-prepared", int64_t{0});
+        p.option("enable-accurate-seek", accurate);
+        p.option("audio-dump", dump.c_str());
+        p.open(media("audio.m4a"));
+        ASSERT_TRUE(p.prepared());
+        ASSERT_EQ(ijkmp_seek_to(p.mp(), 1500), 0);
+        ASSERT_TRUE(p.rec().wait_for(FFP_MSG_SEEK_COMPLETE));
+        ASSERT_EQ(ijkmp_start(p.mp()), 0);
+        ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+        ASSERT_EQ(ijkmp_stop(p.mp()), 0);
+        std::optional<Wav> wav = read_wav(dump);
+        ASSERT_TRUE(wav);
+        EXPECT_NEAR(wav->frames() / 44100.0, 2.4 - 1.5, 0.05) << "accurate " << accurate;
+    }
+}
+
 TEST(Seek, SeekAtStartBeginsThere) {
     TestPlayer p;
     p.option("start-on-prepared", int64_t{0});
