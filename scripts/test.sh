@@ -15,8 +15,12 @@ media_dir=$root/build/test-media
 scripts/make-test-media.sh "$media_dir"
 export ZORB_TEST_MEDIA=$media_dir
 
+# The test files under the given directories that exist.
 js_suites() {
-  find "$@" -name '*.test.js' 2>/dev/null | sort
+  local dir
+  for dir in "$@"; do
+    if [ -d "$dir" ]; then find "$dir" -name "*.test.js"; fi
+  done | sort
 }
 
 # Runs the JS suites against one build directory.
