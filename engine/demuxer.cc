@@ -344,9 +344,10 @@ void Playback::handle_stream_switch() {
             c->decoder->start();
             presenter_thread_ = std::thread(&Playback::presenter_main, this);
         }
-        report_video_geometry();
     }
     publish_metadata();
+    if (!audio)
+        report_video_geometry();
     // Packets already read belong to the old stream's position: start afresh where playback is.
     seek(position, false);
     handle_seek();

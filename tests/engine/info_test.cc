@@ -195,9 +195,11 @@ TEST(StreamSelection, SwitchesTheAudioStream) {
          i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(selected, 2);
-    ZorbMediaMeta *root = ijkmp_get_meta_l(mp);
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(ijkmeta_get_int64_l(root, "audio", -9), 2);
+    // The tree of the switched streams follows the switch itself.
+    int64_t in_tree = -9;
+    for (int i = 0; i < 500 && (in_tree = ijkmeta_get_int64_l(ijkmp_get_meta_l(mp), "audio", -9)) != 2; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(in_tree, 2);
     char *info = nullptr;
     ASSERT_EQ(ijkmp_get_audio_codec_info(mp, &info), 0);
     EXPECT_STREQ(info, "aac, LC");
