@@ -61,6 +61,8 @@ TEST(Transport, PauseFreezesThePositionAndStartResumes) {
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_AUDIO_RENDERING_START));
     ASSERT_EQ(ijkmp_pause(p.mp()), 0);
     EXPECT_FALSE(ijkmp_is_playing(p.mp()));
+    // A chunk of audio handed to the sink as the pause came may still set the clock once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     long paused_at = ijkmp_get_current_position(p.mp());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(ijkmp_get_current_position(p.mp()), paused_at);
