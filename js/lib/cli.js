@@ -149,9 +149,21 @@ function metaTables(meta, color) {
   return `${media.toString()}\n${streams.toString()}`;
 }
 
+// A file the user named that cannot be made is the user's to fix, not a crash.
+function writeFile(what, fn) {
+  try {
+    return fn();
+  } catch (error) {
+    if (!error.syscall) throw error;
+    throw new Failure(`${what}: ${error.message}`);
+  }
+}
+
 function writePng(file, frame) {
-  fs.mkdirSync(path.dirname(path.resolve(file)), { recursive: true });
-  fs.writeFileSync(file, frameToPng(frame));
+  writeFile(file, () => {
+    fs.mkdirSync(path.dirname(path.resolve(file)), { recursive: true });
+    fs.writeFileSync(file, frameToPng(frame));
+  });
 }
 
 async function play(source, opts, out) {
@@ -253,7 +265,7 @@ async function play(source, opts, out) {
     player.start();
     status = 'playing';
     if (opts.record) {
-      recordFd = fs.openSync(opts.record, 'w');
+      recordFd = writeFile(opts.record, () => fs.openSync(opts.record, 'w'));
       const result = player.startRecord(recordFd);
       if (result < 0) {
         fs.closeSync(recordFd);
@@ -264,6 +276,7 @@ async function play(source, opts, out) {
       say(`recording to ${opts.record}`);
     }
 
+    const duration = player.getDuration();
     if (!opts.headless && process.stdout.isTTY) {
       bars = new cliProgress.MultiBar({
         format: ' {bar} {time} / {length}  {status}',
@@ -271,18 +284,19 @@ async function play(source, opts, out) {
         clearOnComplete: true,
         stream: process.stdout,
       }, cliProgress.Presets.shades_classic);
-      bar = bars.create(Math.max(player.getDuration(), 1), 0, { time: seconds(0), length: seconds(player.getDuration()), status });
+      bar = bars.create(Math.max(duration, 1), 0, { time: seconds(0), length: seconds(duration), status });
     }
     let snapshotTaken = false;
     let nextFrame = opts.every;
-    if (opts.frames) fs.mkdirSync(opts.frames, { recursive: true });
+    if (opts.frames) writeFile(opts.frames, () => fs.mkdirSync(opts.frames, { recursive: true }));
+    let tickFailed;
+    const tickFailure = new Promise((resolve, reject) => (tickFailed = reject));
+    tickFailure.catch(() => {});
     // Frames are sampled: the window counts flushed frames but does not call
     // back, so a fast poll picks up the frame on screen when the count passes
     // each multiple of --every.
-    ticker = setInterval(() => {
+    const tick = () => {
       const position = player.getCurrentPosition();
-      const duration = player.getDuration();
-      bar?.setTotal(Math.max(duration, 1));
       bar?.update(Math.min(position, Math.max(duration, 1)), { time: seconds(position), length: seconds(duration), status });
       if (opts.at !== undefined && !snapshotTaken && position >= opts.at && player.frame()) {
         writePng(opts.snapshot, player.frame());
@@ -294,12 +308,20 @@ async function play(source, opts, out) {
         writePng(path.join(opts.frames, `frame-${String(count).padStart(6, '0')}.png`), player.frame());
         nextFrame = (Math.floor(count / opts.every) + 1) * opts.every;
       }
+    };
+    ticker = setInterval(() => {
+      try {
+        tick();
+      } catch (error) {
+        clearInterval(ticker);
+        tickFailed(error);
+      }
     }, opts.frames ? 2 : 20);
 
     try {
-      await completed;
+      await Promise.race([completed, tickFailure]);
     } catch (error) {
-      throw new Failure(`${source}: ${error.message}`);
+      throw error instanceof Failure ? error : new Failure(`${source}: ${error.message}`);
     }
     clearInterval(ticker);
     stopBars();
