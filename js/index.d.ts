@@ -141,7 +141,11 @@ export interface PlayerEvents {
   message: [message: PlayerMessage];
   prepared: [message: PlayerMessage];
   completed: [message: PlayerMessage];
-  /** `code` is the message's arg1 (ErrorCode.UNKNOWN), `extra` the engine's negative error code. */
+  /**
+   * `code` is the message's arg1 (ErrorCode.UNKNOWN), `extra` the engine's
+   * negative error code. Unlike other emitters, a player with no 'error'
+   * listener drops the event instead of throwing.
+   */
   error: [code: number, extra: number, message: PlayerMessage];
   /** Every Message.INFO call; `what` is one of Info. */
   info: [what: number, extra: number, message: PlayerMessage];

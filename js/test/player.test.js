@@ -1,6 +1,7 @@
 // The package against the real engine: playback, events, seeking, metadata,
 // failures and the lifecycle of a player.
 import test from 'node:test';
+import fs from 'node:fs';
 import { setTimeout } from 'node:timers/promises';
 import assert from 'node:assert/strict';
 import { loadHost, openAudio, openVideo, Info, Message, OptionCategory, PlayerError, Property } from '../index.js';
@@ -95,6 +96,35 @@ test('a source that cannot be played gives an error event and prepare() rejects'
       assert.ok(error.extra < 0);
     });
   }
+});
+
+test('the loop count plays a clip that many times and completes once', options, async (t) => {
+  for (const loops of [1, 3]) {
+    await t.test(`${loops}`, async (t) => {
+      const player = untimed(opened(t, () => openVideo({ width: 320, height: 240 })));
+      let completions = 0;
+      player.on('completed', () => completions++);
+      player.setLoopCount(loops);
+      assert.equal(player.getLoopCount(), loops);
+      player.setDataSource(media('video.mp4'));
+      await player.prepare();
+      await player.ended();
+      assert.equal(player.window.frames, 60 * loops, 'every frame of every pass drawn');
+      assert.equal(completions, 1);
+    });
+  }
+});
+
+test('a descriptor source plays and stays open for its owner', options, async (t) => {
+  const fd = fs.openSync(media('av.ts'), 'r');
+  t.after(() => fs.closeSync(fd));
+  const player = untimed(opened(t, () => openAudio()));
+  player.setDataSourceFd(fd);
+  await player.prepare();
+  assert.equal(player.getMediaMeta().format, 'mpegts');
+  await player.ended();
+  player.close();
+  assert.ok(fs.fstatSync(fd).isFile());
 });
 
 test('reset gives the same player object a fresh engine player', options, async (t) => {
