@@ -11,6 +11,7 @@
 #include "proxy/zorb_player_napi_proxy.h"
 #include "util/log.h"
 #include "util/napi_util.h"
+#include "util/redact.h"
 
 using zorb::ArgumentText;
 using zorb::CallArguments;
@@ -73,7 +74,7 @@ napi_value ZorbPlayerNapi::setDataSource(napi_env env, napi_callback_info info)
     auto argv = CallArguments<2>(env, info);
     std::string id = ResolvePlayerId(env, info, argv[0]);
     std::string url = ArgumentText(env, argv[1]);
-    ZLOGI("napi-->setDataSource-->url:%s", url.c_str());
+    ZLOGI("napi-->setDataSource-->url:%s", zorb::RedactSecrets(url).c_str());
     ZLOGI("napi-->setDataSource end id->%s", id.c_str());
     ProxyOf(id)->ZorbMediaPlayer_setDataSource(url.data());
     return nullptr;
@@ -316,7 +317,7 @@ napi_value ZorbPlayerNapi::addExtSubtitleUrl(napi_env env, napi_callback_info in
     auto argv = CallArguments<2>(env, info);
     std::string id = ResolvePlayerId(env, info, argv[0]);
     std::string url = ArgumentText(env, argv[1]);
-    ZLOGI("napi-->ExtSubtitleUrl-->url:%s", url.c_str());
+    ZLOGI("napi-->ExtSubtitleUrl-->url:%s", zorb::RedactSecrets(url).c_str());
     ZLOGI("napi-->ExtSubtitleUrl end id->%s", id.c_str());
     ProxyOf(id)->ZorbMediaPlayer_addExtSubtitleUrl(url.data());
     return nullptr;

@@ -6,6 +6,10 @@ extern "C" {
 }
 
 #include "util/log.h"
+#include "util/redact.h"
+
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,6 +41,13 @@ bool EndsLine(const AVBPrint &text)
     }
     char last = text.str[text.len - 1];
     return last == '\n' || last == '\r';
+}
+
+// FFmpeg's protocol lines may carry credentials (URLs, request headers);
+// only those lines pay for a cleaned copy.
+bool MayHoldSecrets(const char *text)
+{
+    return std::strchr(text, '@') != nullptr || strcasestr(text, "authorization") != nullptr;
 }
 
 // Both the bprint helpers and the flag are shared by every logging thread.
@@ -90,7 +101,11 @@ void av_log_callback(void *context, int level, const char *format, va_list args)
     if (parentPrefix.len != 0 || objectPrefix.len != 0 || text.len != 0) {
         SetNewLine(EndsLine(text) ? 1 : 0);
     }
-    ZLOGI("%s%s%s", parentPrefix.str, objectPrefix.str, text.str);
+    if (MayHoldSecrets(text.str)) {
+        ZLOGI("%s%s%s", parentPrefix.str, objectPrefix.str, zorb::RedactSecrets(text.str).c_str());
+    } else {
+        ZLOGI("%s%s%s", parentPrefix.str, objectPrefix.str, text.str);
+    }
     av_bprint_finalize(&text, nullptr);
 }
 

@@ -131,3 +131,13 @@ TEST_F(FfmpegLogTest, ATextBeyondTheBufferIsCutAndEndsNoLine)
     EXPECT_EQ(texts[0], std::string(4095, 'y'));
     EXPECT_EQ(texts[1], "after\n");
 }
+
+TEST_F(FfmpegLogTest, CredentialsInFfmpegLinesAreNotWritten)
+{
+    av_log(nullptr, AV_LOG_DEBUG, "Opening 'http://alice:s3cret@example.com/live.m3u8' for reading\n");
+    av_log(nullptr, AV_LOG_DEBUG, "request: GET /key HTTP/1.1\r\nAuthorization: Bearer t0ken\r\n\n");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "Opening 'http://example.com/live.m3u8' for reading\n",
+                           "request: GET /key HTTP/1.1\r\nAuthorization: <redacted>\r\n\n",
+                       }));
+}
