@@ -17,6 +17,8 @@ function nsPerCall(fn, calls) {
 }
 
 const audio = host.loadModule(path.join(libDir, 'libzorbplayer_audio_napi.so'));
+// The modules' message hand-over does not keep the process alive by itself.
+const keepAlive = setInterval(() => {}, 1000);
 audio._setMessageListener('pos', (what) => {
   if (what === 100) throw new Error('the clip did not play');
   if (what !== 1) return;
@@ -26,6 +28,7 @@ audio._setMessageListener('pos', (what) => {
     const bare = nsPerCall(() => noop(), calls);
     report('_getCurrentPosition on a playing player', position, bare, 'ns/call', '<= 2.5');
     audio._release('pos');
+    clearInterval(keepAlive);
   }, 200);
 });
 audio._native_setup_audio('pos');

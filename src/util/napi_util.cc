@@ -1,7 +1,5 @@
 #include "util/napi_util.h"
 
-#include <memory>
-
 #include "util/log.h"
 
 void NapiUtil::JsValueToString(const napi_env &env, const napi_value &value, int limit, std::string &out)
@@ -10,10 +8,14 @@ void NapiUtil::JsValueToString(const napi_env &env, const napi_value &value, int
         ZLOGI("%s string too long malloc failed", "JsValueToString");
         return;
     }
-    std::unique_ptr<char[]> buffer(new char[limit]());
+    // Every argument of every call comes through here: a stack buffer, and
+    // only its first byte cleared (a value that is not a string leaves the
+    // buffer untouched and reads as "").
+    char buffer[kArgumentLimit];
+    buffer[0] = '\0';
     size_t copied = 0;
-    napi_get_value_string_utf8(env, value, buffer.get(), static_cast<size_t>(limit), &copied);
-    out.assign(buffer.get());
+    napi_get_value_string_utf8(env, value, buffer, static_cast<size_t>(limit), &copied);
+    out.assign(buffer);
 }
 
 napi_value NapiUtil::SetNapiCallInt32(const napi_env &env, int value)
