@@ -79,9 +79,13 @@ void ijkmp_set_option_int(ZorbMediaPlayer *mp, int opt_category, const char *nam
         mp->set_option(opt_category, name, std::to_string(value).c_str());
 }
 
-int ijkmp_set_decrypt_token_for_hls(ZorbMediaPlayer *mp, const char *) { return not_available(mp); }
+int ijkmp_set_decrypt_token_for_hls(ZorbMediaPlayer *mp, const char *token) {
+    return mp ? mp->set_hls_token(token) : AVERROR(EINVAL);
+}
 
-int ijkmp_set_local_decrypt_key_for_hls(ZorbMediaPlayer *mp, const char *) { return not_available(mp); }
+int ijkmp_set_local_decrypt_key_for_hls(ZorbMediaPlayer *mp, const char *key) {
+    return mp ? mp->set_hls_key(key) : AVERROR(EINVAL);
+}
 
 int ijkmp_prepare_async(ZorbMediaPlayer *mp) { return mp ? mp->prepare_async() : AVERROR(EINVAL); }
 
@@ -142,17 +146,19 @@ int ijkmp_set_stream_selected(ZorbMediaPlayer *mp, int stream, int selected) {
     return mp ? mp->select_stream(stream, selected != 0) : AVERROR(EINVAL);
 }
 
-int ijkmp_add_ext_subtitle_url(ZorbMediaPlayer *mp, const char *) { return not_available(mp); }
+int ijkmp_add_ext_subtitle_url(ZorbMediaPlayer *mp, const char *url) {
+    return mp ? mp->add_ext_subtitle(url) : AVERROR(EINVAL);
+}
 
-int ijkmp_start_srkit(ZorbMediaPlayer *mp) { return not_available(mp); }
+int ijkmp_start_srkit(ZorbMediaPlayer *mp) { return mp ? mp->set_srkit(true) : AVERROR(EINVAL); }
 
-int ijkmp_stop_srkit(ZorbMediaPlayer *mp) { return not_available(mp); }
+int ijkmp_stop_srkit(ZorbMediaPlayer *mp) { return mp ? mp->set_srkit(false) : AVERROR(EINVAL); }
 
-int ijkmp_start_record(ZorbMediaPlayer *mp, int) { return not_available(mp); }
+int ijkmp_start_record(ZorbMediaPlayer *mp, int fd) { return mp ? mp->start_record(fd) : AVERROR(EINVAL); }
 
-int ijkmp_stop_record(ZorbMediaPlayer *mp) { return not_available(mp); }
+int ijkmp_stop_record(ZorbMediaPlayer *mp) { return mp ? mp->stop_record() : AVERROR(EINVAL); }
 
-int ijkmp_is_record(ZorbMediaPlayer *) { return 0; }
+int ijkmp_is_record(ZorbMediaPlayer *mp) { return mp && mp->is_record() ? 1 : 0; }
 
 ZorbMediaMeta *ijkmp_get_meta_l(ZorbMediaPlayer *mp) { return mp ? mp->metadata() : nullptr; }
 
@@ -172,26 +178,31 @@ ZorbMediaMeta *ijkmeta_get_child_l(ZorbMediaMeta *meta, size_t index) {
     return meta && index < meta->children.size() ? meta->children[index].get() : nullptr;
 }
 
-void ijkmp_adapt_media_control_reset(ZorbMediaPlayer *) {
-    // No media items are kept yet, so there is nothing to empty.
+void ijkmp_adapt_media_control_reset(ZorbMediaPlayer *mp) {
+    if (mp)
+        mp->reset_items();
 }
 
-int ijkmp_adapt_media_control_add(ZorbMediaPlayer *mp, const char *) { return not_available(mp); }
+int ijkmp_adapt_media_control_add(ZorbMediaPlayer *mp, const char *url) {
+    return mp ? mp->add_item(url) : AVERROR(EINVAL);
+}
 
-int ijkmp_adapt_media_control_get_medias_count(ZorbMediaPlayer *) { return 0; }
+int ijkmp_adapt_media_control_get_medias_count(ZorbMediaPlayer *mp) { return mp ? mp->item_count() : 0; }
 
-char **ijkmp_adapt_media_control_get_medias_info(ZorbMediaPlayer *) { return nullptr; }
+char **ijkmp_adapt_media_control_get_medias_info(ZorbMediaPlayer *mp) { return mp ? mp->items_info() : nullptr; }
 
-int ijkmp_adapt_media_control_index(ZorbMediaPlayer *) { return -1; }
+int ijkmp_adapt_media_control_index(ZorbMediaPlayer *mp) { return mp ? mp->item_index() : -1; }
 
-int ijkmp_adapt_media_control_select(ZorbMediaPlayer *mp, int) { return not_available(mp); }
+int ijkmp_adapt_media_control_select(ZorbMediaPlayer *mp, int index) {
+    return mp ? mp->select_item(index) : AVERROR(EINVAL);
+}
 
-int ijkmp_get_variant_count(ZorbMediaPlayer *) { return 0; }
+int ijkmp_get_variant_count(ZorbMediaPlayer *mp) { return mp ? mp->variant_count() : 0; }
 
-char **ijkmp_get_variant_info(ZorbMediaPlayer *) { return nullptr; }
+char **ijkmp_get_variant_info(ZorbMediaPlayer *mp) { return mp ? mp->variant_info() : nullptr; }
 
-int ijkmp_get_current_variant_index(ZorbMediaPlayer *) { return -1; }
+int ijkmp_get_current_variant_index(ZorbMediaPlayer *mp) { return mp ? mp->current_variant() : -1; }
 
-int ijkmp_select_variant(ZorbMediaPlayer *mp, int) { return not_available(mp); }
+int ijkmp_select_variant(ZorbMediaPlayer *mp, int index) { return mp ? mp->select_variant(index) : AVERROR(EINVAL); }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/zorbplayer.h"
+#include "http_auth.h"
 #include "playback.h"
 
 namespace zorb {
@@ -61,6 +62,8 @@ void Playback::read_main() {
             host_->playback_failed(this, ret);
         return;
     }
+    open_timed_text();
+    start_variants();
     report_video_geometry();
     publish_metadata();
     if (settings_.options.seek_at_start_ms > 0)
@@ -85,6 +88,11 @@ int Playback::open_input() {
         av_log(log_, AV_LOG_WARNING, "format option 'protocol_whitelist' ignored: the engine sets it\n");
     // A remote playlist must never lead the demuxer to local files.
     av_dict_set(&opts, "protocol_whitelist", network_ ? kNetworkProtocols : kLocalProtocols, 0);
+    if (network_) {
+        hls_io_.install(ic_);
+        if (!settings_.bearer_token.empty())
+            add_bearer_header(&opts, settings_.bearer_token);
+    }
     const std::string shown = redact_url(settings_.url);
     av_log(log_, AV_LOG_INFO, "opening %s\n", shown.c_str());
     int ret = avformat_open_input(&ic_, settings_.url.c_str(), nullptr, &opts);
@@ -111,12 +119,13 @@ int Playback::open_input() {
 int Playback::open_components() {
     int video = -1, audio = -1;
     if (!settings_.options.video_disabled) {
-        video = av_find_best_stream(ic_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        video = av_find_best_stream(ic_, AVMEDIA_TYPE_VIDEO, -1, first_variant_stream(), nullptr, 0);
         if (video >= 0 && (ic_->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC))
             video = AVERROR_STREAM_NOT_FOUND;
     }
     if (!settings_.options.audio_disabled)
-        audio = av_find_best_stream(ic_, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+        audio = av_find_best_stream(ic_, AVMEDIA_TYPE_AUDIO, -1, video >= 0 ? video : first_variant_stream(),
+                                    nullptr, 0);
     int video_ret = video >= 0 ? open_component(video, &video_) : video;
     int audio_ret = audio >= 0 ? open_component(audio, &audio_) : audio;
     if (video_ret < 0 && audio_ret < 0) {
@@ -195,7 +204,10 @@ void Playback::publish_metadata() {
     SelectedStreams selected;
     selected.video = video_.index.load();
     selected.audio = audio_.index.load();
-    metadata_->publish(build_metadata(ic_, selected));
+    selected.timedtext = static_cast<int>(timed_text_stream());
+    std::unique_ptr<ZorbMediaMeta> tree = build_metadata(ic_, selected);
+    add_timed_text_metadata(tree.get());
+    metadata_->publish(std::move(tree));
 }
 
 void Playback::start_components() {
@@ -217,7 +229,10 @@ void Playback::read_loop(AVPacket *pkt) {
     while (!abort_.load()) {
         handle_seek();
         handle_stream_switch();
+        handle_timed_text_requests();
+        handle_variant_switch();
         update_rates();
+        poll_stream_title();
         if (eof_.load()) {
             check_end();
             wait_for(0.01);
@@ -255,6 +270,9 @@ int Playback::read_packet(AVPacket *pkt) {
     int ret = av_read_frame(ic_, pkt);
     if (ret < 0)
         return (ret == AVERROR_EOF || (ic_->pb && avio_feof(ic_->pb) && ic_->pb->error >= 0)) ? AVERROR_EOF : ret;
+    if (route_subtitle_packet(pkt))
+        return 0;
+    record_packet(pkt);
     for (Component *c : {&video_, &audio_}) {
         if (c->packets && pkt->stream_index == c->index.load())
             return c->packets->put(pkt);
@@ -308,6 +326,9 @@ void Playback::handle_seek() {
         seek_flight_ = SeekInFlight{true, serial, req.target_ms, req.report, req.requested_at, false, false};
     }
     last_pos_ms_.store(req.target_ms);
+    if (subtitles_)
+        subtitles_->discontinuity();
+    record_discontinuity();
     eof_.store(false);
     audio_drained_.store(false);
     video_drained_.store(false);

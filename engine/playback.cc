@@ -13,6 +13,7 @@ Playback::Playback(PlaybackSettings settings, PlaybackHost *host, VideoOutput *v
       video_output_(video_output),
       metadata_(metadata),
       log_(log),
+      hls_io_(log, settings_.local_key),
       loop_(settings_.loop),
       rate_(settings_.rate),
       volume_(settings_.volume),
@@ -33,6 +34,7 @@ Playback::~Playback() {
         presenter_thread_.join();
     if (monitor_thread_.joinable())
         monitor_thread_.join();
+    subtitles_.reset();
     if (sink_)
         sink_->close();
     close_component(&video_);
@@ -123,7 +125,7 @@ int Playback::select_stream(int index, bool selected) {
         return AVERROR(EINVAL);
     AVMediaType type = stream_types_[index];
     if (type == AVMEDIA_TYPE_SUBTITLE)
-        return AVERROR(ENOSYS);
+        return select_timed_text(index, selected);
     if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO)
         return AVERROR(EINVAL);
     const Component &current = type == AVMEDIA_TYPE_AUDIO ? audio_ : video_;
@@ -182,6 +184,7 @@ PlaybackStats Playback::stats() const {
     s.bit_rate = bit_rate_.load();
     s.read_speed = read_speed_.load();
     s.last_seek_ms = last_seek_ms_.load();
+    s.timed_text_stream = timed_text_stream();
     std::lock_guard<std::mutex> lock(components_mutex_);
     s.video_stream = video_.index;
     s.audio_stream = audio_.index;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,10 +18,14 @@
 #include "decoder.h"
 #include "ffmpeg.h"
 #include "frame_queue.h"
+#include "hls_io.h"
+#include "hls_keys.h"
 #include "log.h"
 #include "metadata.h"
 #include "options.h"
 #include "packet_queue.h"
+#include "recorder.h"
+#include "subtitles.h"
 #include "video_output.h"
 
 namespace zorb {
@@ -34,6 +39,8 @@ public:
     virtual ~PlaybackHost() = default;
     // Posts a message unless the playback has been abandoned.
     virtual void playback_post(Playback *pb, int what, int arg1, int arg2) = 0;
+    // The same with a malloc'ed payload, which the host takes over (and frees when abandoned).
+    virtual void playback_post_payload(Playback *pb, int what, int arg1, int arg2, void *obj) = 0;
     virtual void playback_prepared(Playback *pb) = 0;
     virtual void playback_failed(Playback *pb, int error) = 0;
     virtual void playback_completed(Playback *pb) = 0;
@@ -48,12 +55,14 @@ struct PlaybackSettings {
     double rate = 1.0;
     float volume = 1.0f, left = 1.0f, right = 1.0f;
     int loop = 1;
+    std::string bearer_token;           // empty: no Authorization header
+    std::optional<HlsKey> local_key;    // answers the key URIs of HLS playlists
 };
 
 // Numbers behind the player's properties; a snapshot.
 struct PlaybackStats {
     float decode_fps = 0, output_fps = 0, av_delay = 0, av_diff = 0, drop_ratio = 0;
-    int64_t video_stream = -1, audio_stream = -1;
+    int64_t video_stream = -1, audio_stream = -1, timed_text_stream = -1;
     int64_t video_cached_ms = 0, audio_cached_ms = 0, video_cached_bytes = 0, audio_cached_bytes = 0;
     int64_t video_cached_packets = 0, audio_cached_packets = 0;
     int64_t bit_rate = 0, read_speed = 0, last_seek_ms = 0;
@@ -88,11 +97,24 @@ public:
     void set_gains(float volume, float left, float right);
     void set_loop(int loop) { loop_.store(loop); }
     int select_stream(int index, bool selected);
+    // Opens the file on the read thread, lists it, and selects it unless subtitles are off.
+    int add_external_subtitle(const std::string &url);
+    // Takes a duplicate of `fd`; the recording starts at the next video key frame.
+    int start_record(int fd);
+    int stop_record();
+    bool recording() const;
+    bool has_video() const { return video_.index >= 0; }
 
     int64_t position_ms() const;
     int64_t duration_ms() const { return duration_ms_.load(); }
     // "NAME, PROFILE", the name alone, or empty when there is no such stream.
     std::string codec_info(AVMediaType type) const;
+
+    // HLS variants (variants.cc); empty, -1, until prepared with a master playlist.
+    std::vector<std::string> variant_texts() const;
+    int current_variant() const { return current_variant_.load(); }
+    // Switches on the read thread; AVERROR(EINVAL) for an index out of range.
+    int select_variant(int index);
     PlaybackStats stats() const;
 
 private:
@@ -141,6 +163,14 @@ private:
     bool queues_full() const;
     void handle_seek();
     void handle_stream_switch();
+    // variants.cc, read thread
+    const AVProgram *variant_program(int index) const;
+    int first_variant_stream() const;
+    void start_variants();
+    void keep_only(const AVProgram *program);
+    void handle_variant_switch();
+    // icy_metadata.cc, read thread
+    void poll_stream_title();
     void check_end();
     void update_rates();
 
@@ -174,7 +204,33 @@ private:
 
     void close_component(Component *c);
     bool has_audio() const { return audio_.index >= 0; }
-    bool has_video() const { return video_.index >= 0; }
+
+    // timed text (timed_text.cc), on the read thread unless noted
+    struct ExternalSubtitle {
+        std::string url;
+        int index;  // stream index, after the input's own streams
+        bool loaded, valid;
+        std::string codec_name;
+        std::vector<Cue> cues;
+    };
+    static constexpr int kNoTimedTextRequest = -2;
+    static constexpr int kTimedTextOff = -1;
+    void open_timed_text();
+    int open_embedded_subtitles(int index);
+    void handle_timed_text_requests();
+    // True when the packet was a subtitle packet (consumed).
+    bool route_subtitle_packet(AVPacket *pkt);
+    void post_timed_text(const std::string *text);  // the track's thread
+    int select_timed_text(int index, bool selected);  // caller, under components_mutex_
+    void add_timed_text_metadata(ZorbMediaMeta *root) const;
+    int64_t timed_text_stream() const;  // any thread
+
+    // recording (recorder.cc), read thread
+    void record_packet(const AVPacket *pkt);
+    void record_discontinuity();
+
+    // presenter thread (sei.cc)
+    void post_sei(const AVFrame *frame);
 
     const PlaybackSettings settings_;
     PlaybackHost *const host_;
@@ -182,6 +238,12 @@ private:
     MetadataStore *const metadata_;
     LogContext *const log_;
     bool network_ = false;
+    HlsIo hls_io_;
+    std::atomic<int> variant_programs_{0};  // variants that can be selected, set once prepared
+    std::atomic<int> current_variant_{-1}, variant_request_{-1};
+    // read thread: the last ICY block seen and the last title posted
+    int64_t icy_polled_at_ = 0;
+    std::string icy_block_, stream_title_;
 
     AVFormatContext *ic_ = nullptr;
     Component video_, audio_;
@@ -229,6 +291,24 @@ private:
     int audio_serial_ = -1;
     double audio_pos_ = 0;
     bool filter_ended_ = false;
+
+    // Timed text. The decoder and its stream belong to the read thread; the
+    // files and the selection are shared with the caller's thread under
+    // timed_text_mutex_ (taken alone, or inside components_mutex_).
+    std::unique_ptr<SubtitleDecoder> subtitle_decoder_;
+    int subtitle_stream_ = -1;
+    mutable std::mutex timed_text_mutex_;
+    std::vector<ExternalSubtitle> externals_;
+    int timed_text_request_ = kNoTimedTextRequest;
+    int timed_text_index_ = -1;
+
+    // The recording, between the caller's thread and the read thread;
+    // record_mutex_ is taken alone.
+    mutable std::mutex record_mutex_;
+    std::unique_ptr<Recorder> recorder_;
+
+    // Created by the read thread; last, so that its thread ends first.
+    std::unique_ptr<SubtitleTrack> subtitles_;
 };
 
 }  // namespace zorb

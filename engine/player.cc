@@ -121,13 +121,21 @@ int ZorbMediaPlayer::set_data_source(const char *url) {
         return AVERROR(ESHUTDOWN);
     if (!url || !*url)
         return AVERROR(EINVAL);
+    // A source of its own leaves the media items behind.
+    item_index_ = -1;
+    item_generation_++;
+    update_next_item_locked();
+    set_source_locked(url);
+    return 0;
+}
+
+void ZorbMediaPlayer::set_source_locked(const std::string &url) {
     teardown_playback();
     close_owned_fd();
     metadata_.reset();
     url_ = url;
     owned_fd_ = owned_pipe_fd(url_);
     set_state(State::Initialized);
-    return 0;
 }
 
 void ZorbMediaPlayer::set_option(int category, const char *name, const char *value) {
@@ -150,6 +158,10 @@ void ZorbMediaPlayer::set_option(int category, const char *name, const char *val
 
 int ZorbMediaPlayer::prepare_async() {
     std::lock_guard<std::mutex> lock(call_mutex_);
+    return prepare_locked();
+}
+
+int ZorbMediaPlayer::prepare_locked() {
     State s = state();
     if (s != State::Initialized && s != State::Stopped)
         return s == State::End ? AVERROR(ESHUTDOWN) : AVERROR(EPERM);
@@ -163,6 +175,8 @@ int ZorbMediaPlayer::prepare_async() {
     settings.left = left_;
     settings.right = right_;
     settings.loop = loop_;
+    settings.bearer_token = hls_token_;
+    settings.local_key = hls_key_;
     autostart_ = settings.options.start_on_prepared;
     metadata_.reset();
     playback_ = std::make_unique<zorb::Playback>(std::move(settings), this, &video_output_, &metadata_, &log_);
@@ -338,12 +352,23 @@ void ZorbMediaPlayer::playback_post(zorb::Playback *pb, int what, int arg1, int 
         messages_.post(what, arg1, arg2);
 }
 
+void ZorbMediaPlayer::playback_post_payload(zorb::Playback *pb, int what, int arg1, int arg2, void *obj) {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    if (pb->aborted())
+        free(obj);
+    else
+        messages_.post(what, arg1, arg2, obj, free);
+}
+
 void ZorbMediaPlayer::playback_prepared(zorb::Playback *pb) {
     std::lock_guard<std::mutex> lock(state_mutex_);
     if (pb->aborted())
         return;
     state_ = autostart_ ? State::Started : State::Prepared;
     messages_.post(FFP_MSG_PREPARED);
+    if (item_changing_ >= 0)
+        messages_.post(FFP_MSG_MEDIA_CHANGE_END, item_changing_);
+    item_changing_ = -1;
     if (autostart_)
         pb->set_paused(false);
 }
@@ -353,6 +378,7 @@ void ZorbMediaPlayer::playback_failed(zorb::Playback *pb, int error) {
     if (pb->aborted())
         return;
     state_ = State::Error;
+    item_changing_ = -1;
     messages_.post(FFP_MSG_ERROR, error);
 }
 
@@ -361,5 +387,7 @@ void ZorbMediaPlayer::playback_completed(zorb::Playback *pb) {
     if (pb->aborted())
         return;
     state_ = State::Completed;
+    if (item_follows_ && start_next_item())
+        return;
     messages_.post(FFP_MSG_COMPLETED);
 }

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/zorbplayer.h"
 #include "log.h"
@@ -57,6 +59,27 @@ public:
     int select_stream(int index, bool selected);
     ZorbMediaMeta *metadata();
     bool shut_down();
+    int add_ext_subtitle(const char *url);
+    int start_record(int fd);
+    int stop_record();
+    bool is_record();
+    int set_srkit(bool on);
+
+    // hls_controls.cc; the token and key apply from the next prepare.
+    int set_hls_token(const char *token);
+    int set_hls_key(const char *hex);
+    int variant_count();
+    char **variant_info();
+    int current_variant();
+    int select_variant(int index);
+
+    // media_items.cc
+    void reset_items();
+    int add_item(const char *url);
+    int item_count();
+    char **items_info();
+    int item_index();
+    int select_item(int index);
 
     // properties.cc
     float property_float(int id, float fallback);
@@ -68,6 +91,7 @@ private:
     ~ZorbMediaPlayer() override;
 
     void playback_post(zorb::Playback *pb, int what, int arg1, int arg2) override;
+    void playback_post_payload(zorb::Playback *pb, int what, int arg1, int arg2, void *obj) override;
     void playback_prepared(zorb::Playback *pb) override;
     void playback_failed(zorb::Playback *pb, int error) override;
     void playback_completed(zorb::Playback *pb) override;
@@ -77,6 +101,15 @@ private:
     void teardown_playback();
     void close_owned_fd();
     void apply_rate(double rate);
+    void set_source_locked(const std::string &url);
+    int prepare_locked();
+    // media_items.cc
+    void switch_item_locked(int index);
+    void update_next_item_locked();
+    // Under state_mutex_, on the read thread: moves on to the next item on
+    // a thread of its own (the playback cannot be replaced from its own thread).
+    bool start_next_item();
+    void advance_item(uint64_t generation);
 
     zorb::LogContext log_;
     std::atomic<int> refs_{2};
@@ -100,4 +133,22 @@ private:
     float volume_ = 1.0f, left_ = 1.0f, right_ = 1.0f;
     void *weak_thiz_ = nullptr;
     void *inject_opaque_ = nullptr;
+    // Under call_mutex_. Never logged. `variant_info_` points into
+    // `variant_texts_`; both are rebuilt only by variant_info().
+    std::string hls_token_;
+    std::optional<zorb::HlsKey> hls_key_;
+    std::vector<std::string> variant_texts_;
+    std::vector<char *> variant_info_;
+
+    // Media items, under call_mutex_. `items_info_` is handed out by
+    // items_info() and rebuilt only by calls on the player. A switch counts
+    // up `item_generation_`, so that a move to the next item that was
+    // overtaken by another call is dropped.
+    std::vector<std::string> items_;
+    std::vector<char *> items_info_;
+    int item_index_ = -1;
+    std::atomic<uint64_t> item_generation_{0};
+    // Under state_mutex_: what the playback's end leads to.
+    bool item_follows_ = false;
+    int item_changing_ = -1;  // the item whose 421 is due once it is prepared
 };

@@ -35,6 +35,7 @@ void Playback::presenter_main() {
         FrameTiming timing = settings_.options.untimed ? FrameTiming::Show : frame_timing(f, serial);
         if (timing == FrameTiming::Wait)
             continue;
+        post_sei(f.frame);
         if (timing == FrameTiming::Show)
             present(f, serial);
         else

@@ -57,7 +57,7 @@ int64_t ZorbMediaPlayer::property_int64(int id, int64_t fallback) {
     case ZORB_PROP_INT64_SELECTED_AUDIO_STREAM:
         return s.audio_stream;
     case ZORB_PROP_INT64_SELECTED_TIMEDTEXT_STREAM:
-        return -1;
+        return s.timed_text_stream;
     case ZORB_PROP_INT64_VIDEO_CACHED_DURATION:
         return s.video_cached_ms;
     case ZORB_PROP_INT64_AUDIO_CACHED_DURATION:

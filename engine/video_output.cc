@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "srkit.h"
+
 namespace zorb {
 namespace {
 
@@ -46,6 +48,15 @@ void VideoOutput::set_scaler_options(const AVDictionary *options) {
     sws_ = nullptr;
 }
 
+void VideoOutput::set_srkit(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (srkit_ == on)
+        return;
+    srkit_ = on;
+    sws_freeContext(sws_);
+    sws_ = nullptr;
+}
+
 VideoOutput::Rect VideoOutput::fit(int frame_w, int frame_h, AVRational sar, int win_w, int win_h) {
     double aspect = static_cast<double>(frame_w) / frame_h;
     if (sar.num > 0 && sar.den > 0)
@@ -83,6 +94,8 @@ int VideoOutput::prepare_scaler(const AVFrame *frame, int dst_w, int dst_h) {
     while ((e = av_dict_get(opts, "", e, AV_DICT_IGNORE_SUFFIX)))
         av_log(log_, AV_LOG_WARNING, "unknown scaler option '%s' ignored\n", e->key);
     av_dict_free(&opts);
+    if (srkit_)
+        av_opt_set_int(sws_, "sws_flags", srkit_scaler_flags(), 0);
     if (ret >= 0)
         ret = sws_init_context(sws_, nullptr, nullptr);
     if (ret < 0) {
@@ -123,6 +136,8 @@ bool VideoOutput::draw(const AVFrame *frame, AVRational sample_aspect_ratio) {
                        nullptr, nullptr};
     int dst_stride[4] = {handle->stride, 0, 0, 0};
     sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
+    if (srkit_)
+        srkit_sharpen(dst[0], r.w, r.h, handle->stride, &srkit_scratch_);
     Region region{nullptr, 0};
     OH_NativeWindow_NativeWindowFlushBuffer(window_, buffer, -1, region);
     return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <mutex>
+#include <vector>
 
 #include "ffmpeg.h"
 #include "log.h"
@@ -24,6 +25,8 @@ public:
     void set_window(OHNativeWindow *window);
     // Scaler options (category 3) for the next scaler set up; a copy is taken.
     void set_scaler_options(const AVDictionary *options);
+    // srkit: lanczos scaling and an unsharp mask for the frames drawn from now on.
+    void set_srkit(bool on);
 
     // Scales the frame into a buffer of the window, aspect ratio kept,
     // letterboxed, and shows it. False when there is no window or it failed.
@@ -43,6 +46,8 @@ private:
     SwsContext *sws_ = nullptr;
     AVDictionary *sws_options_ = nullptr;
     int sws_src_w_ = 0, sws_src_h_ = 0, sws_src_format_ = -1, sws_dst_w_ = 0, sws_dst_h_ = 0;
+    bool srkit_ = false;
+    std::vector<uint8_t> srkit_scratch_;
 };
 
 }  // namespace zorb

@@ -61,3 +61,39 @@ make unknown-codec.avi unknown_codec
 
 no_stream() { printf '1\n00:00:00,000 --> 00:00:01,000\nonly text\n' >"$1"; }
 make text-only.srt no_stream
+
+# Timed text: the same two cues (0.3-0.9 s, 1.2-1.8 s) in every format, each
+# with the formatting its format has.
+subs_srt() {
+  printf '1\n00:00:00,300 --> 00:00:00,900\n<i>Première</i> ligne\nseconde ligne\n\n2\n00:00:01,200 --> 00:00:01,800\n<b>deux</b>\n\n' >"$1"
+}
+make subs.srt subs_srt
+subs_vtt() {
+  printf 'WEBVTT\n\n00:00:00.300 --> 00:00:00.900\n<i>Première</i> ligne\nseconde ligne\n\n00:00:01.200 --> 00:00:01.800\n<b>deux</b>\n' >"$1"
+}
+make subs.vtt subs_vtt
+subs_ass() {
+  printf '%s\n' '[Script Info]' 'ScriptType: v4.00+' '' '[V4+ Styles]' \
+    'Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding' \
+    'Style: Default,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,1' '' \
+    '[Events]' 'Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text' \
+    'Dialogue: 0,0:00:00.30,0:00:00.90,Default,,0,0,0,,{\i1}Première{\i0} ligne\Nseconde ligne' \
+    'Dialogue: 0,0:00:01.20,0:00:01.80,Default,,0,0,0,,{\b1}deux{\b0}' >"$1"
+}
+make subs.ass subs_ass
+make latin1.srt sh -c 'iconv -f UTF-8 -t LATIN1 "$0" >"$1"' "$out/subs.srt"
+make utf16.srt sh -c '{ printf "\377\376"; iconv -f UTF-8 -t UTF-16LE "$0"; } >"$1"' "$out/subs.srt"
+make subs.mp4 ff -i "$out/video.mp4" -i "$out/subs.srt" -map 0:v -map 1 -c:v copy -c:s mov_text
+make subs.mkv ff -i "$out/video.mp4" -i "$out/subs.srt" -i "$out/subs.ass" -map 0:v -map 1 -map 2 \
+  -c:v copy -c:s:0 srt -c:s:1 ass
+
+# SEI user data: libx264 writes its own message; the bitstream filter adds one.
+make sei.mp4 ff "${video_src[@]}" "${h264[@]}" \
+  -bsf:v "h264_metadata=sei_user_data=086f3693-b7b3-4f2c-9653-21492feee5b8+zorb-sei-payload"
+if ffmpeg -hide_banner -encoders 2>/dev/null | grep libx265 >/dev/null; then
+  make sei-hevc.mp4 ff "${video_src[@]}" -c:v libx265 -x265-params log-level=error -pix_fmt yuv420p -tag:v hvc1
+fi
+
+# Long enough for a recording to cover several key frames (one a second).
+make long.mp4 ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=6" \
+  -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=6" "${h264[@]}" "${aac[@]}" -shortest
