@@ -1,20 +1,11 @@
 // The C interface of engine/zorbplayer.h: argument checks and forwarding to
-// the player. Functions of features this engine does not offer yet answer
-// AVERROR(ENOSYS) and leave the player unchanged.
+// the player.
 #include <mutex>
 
 #include "ffmpeg.h"
 #include "metadata.h"
 #include "options.h"
 #include "player.h"
-
-namespace {
-
-constexpr int kNotAvailable = AVERROR(ENOSYS);
-
-int not_available(ZorbMediaPlayer *mp) { return mp && mp->shut_down() ? AVERROR(ESHUTDOWN) : kNotAvailable; }
-
-}  // namespace
 
 extern "C" {
 

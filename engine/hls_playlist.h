@@ -1,0 +1,41 @@
+// What the engine needs from an HLS playlist text: the variants of a master
+// playlist and the key URIs of a media playlist. The demuxer parses the
+// playlists itself; this reading only feeds the variant list and the local
+// key, so it ignores everything else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorb {
+
+// One EXT-X-STREAM-INF entry; 0 / empty where the playlist gives nothing.
+struct HlsVariant {
+    int64_t bandwidth = 0;
+    int width = 0, height = 0;
+    std::string codecs;
+    std::string uri;  // absolute
+};
+
+struct HlsPlaylist {
+    bool master = false;
+    std::vector<HlsVariant> variants;   // in playlist order
+    std::vector<std::string> key_uris;  // absolute, of EXT-X-KEY lines with a URI
+};
+
+// True when `text` starts like a playlist (the demuxer's own test).
+bool looks_like_playlist(const char *data, size_t size);
+
+// Reads `text`, fetched from `base`, which resolves relative URIs.
+HlsPlaylist parse_hls_playlist(const std::string &text, const std::string &base);
+
+// `ref` resolved against `base` as RFC 3986 does for the forms playlists use:
+// absolute URLs, absolute paths, network paths and relative paths with dot segments.
+std::string resolve_url(const std::string &base, const std::string &ref);
+
+// The variant as the JSON object text the interface hands out; members the
+// playlist does not give are left out.
+std::string variant_json(const HlsVariant &v);
+
+}  // namespace zorb
