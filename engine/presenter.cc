@@ -26,7 +26,11 @@ void Playback::presenter_main() {
         }
         QueuedFrame f;
         if (!frames->wait_peek(&f, std::chrono::milliseconds(10))) {
-            if (decoder->drained_serial() == serial && frames->size() == 0)
+            // A seek since `serial` was read has cleared the flag for the new
+            // serial; setting it from the old one would end the next round
+            // before its frames are shown.
+            std::lock_guard<std::mutex> lock(seek_mutex_);
+            if (serial_.load() == serial && decoder->drained_serial() == serial && frames->size() == 0)
                 video_drained_.store(true);
             continue;
         }
