@@ -1,0 +1,107 @@
+'use strict';
+// Playing clips through the modules on the real engine: what preparing posts,
+// completion, pause and resume, loops.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { INFO, TEST_OPTIONS, media, sleep, openVideo, openAudio, tempFile, readWav, referenceAudio, ffprobe } = require('./harness');
+
+// The clips are 2.4 s at 25 frames per second.
+const CLIP_MS = 2400;
+const CLIP_FRAMES = 60;
+
+const OPENING = ['info 10005', 'info 10006', 'info 10007'];
+
+// The turn of the display matrix that ffprobe reads (counter-clockwise
+// degrees), as the clockwise degrees that rotation messages carry.
+function clockwise(clip) {
+  const matrix = ffprobe(media(clip)).streams[0].side_data_list.find((d) => d.side_data_type === 'Display Matrix');
+  return (360 - matrix.rotation) % 360;
+}
+
+test('preparing posts its messages in order, then playback runs to one completion', TEST_OPTIONS, async (t) => {
+  const cases = [
+    { clip: 'av.mp4', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true, audio: true },
+    { clip: 'video.mp4', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true },
+    { clip: 'rotated.mp4', prepare: [...OPENING, 'size 320x240', 'sar 1:1', `info ${INFO.ROTATION} ${clockwise('rotated.mp4')}`, 'prepared'], video: true },
+    { clip: 'sar.mp4', prepare: [...OPENING, 'size 320x240', 'sar 4:3', 'prepared'], video: true },
+    // Starts 1.4 s into its time line, as a cut-out HLS segment does.
+    { clip: 'av.ts', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true, audio: true, duration: 2423 },
+    { clip: 'audio.m4a', prepare: [...OPENING, 'prepared'], audio: true },
+  ];
+  for (const c of cases) {
+    await t.test(c.clip, async (t) => {
+      const player = (c.video ? openVideo(t) : openAudio(t)).untimed();
+      player.play(media(c.clip));
+      await player.completed();
+      const names = player.names();
+      const prepared = names.indexOf('prepared');
+      assert.deepEqual(names.slice(0, prepared + 1), c.prepare);
+      assert.equal(names.at(-1), 'completed', names.join(', '));
+      assert.equal(names.filter((n) => n === 'completed').length, 1);
+      const playing = names.slice(prepared + 1, -1);
+      assert.equal(playing.includes(`info ${INFO.VIDEO_RENDERING_START}`), Boolean(c.video), `video rendering start: ${names}`);
+      assert.equal(playing.includes(`info ${INFO.AUDIO_RENDERING_START}`), Boolean(c.audio), `audio rendering start: ${names}`);
+
+      assert.equal(player.isPlaying(), false);
+      const duration = c.duration ?? CLIP_MS;
+      assert.equal(player.call('_getDuration'), duration);
+      assert.equal(player.position(), duration);
+      // Untimed playback shows every frame.
+      if (c.video) assert.equal(player.xc.window.frames, CLIP_FRAMES);
+    });
+  }
+});
+
+test('a paused player holds its position and picture; resuming goes on from there', TEST_OPTIONS, async (t) => {
+  // Audio and video on the audio clock, video alone on the wall clock, audio alone.
+  for (const [clip, open] of [['av.mp4', openVideo], ['video.mp4', openVideo], ['audio.m4a', openAudio]]) {
+    await t.test(clip, async (t) => {
+      const player = open(t);
+      player.play(media(clip));
+      await player.until(() => player.position() >= 300, 'playing 300 ms');
+      assert.equal(player.isPlaying(), true);
+
+      player.call('_pause');
+      assert.equal(player.isPlaying(), false);
+      const paused = player.position();
+      const frames = player.xc?.window.frames;
+      await sleep(300);
+      assert.equal(player.position(), paused, 'position while paused');
+      assert.equal(player.xc?.window.frames, frames, 'frames drawn while paused');
+
+      player.call('_start');
+      assert.equal(player.isPlaying(), true);
+      const seen = [];
+      await player.until(() => seen.push(player.position()) && seen.at(-1) >= paused + 300, 'playing on after resume');
+      const back = seen.find((ms) => ms < paused);
+      assert.equal(back, undefined, `position went back from ${paused} after resuming: ${seen}`);
+      if (player.xc) assert.ok(player.xc.window.frames > frames, 'frames drawn after resume');
+    });
+  }
+});
+
+test('a loop count of k plays picture and sound k times and completes once', TEST_OPTIONS, async (t) => {
+  const cases = [
+    { loops: 1, set: () => {} },
+    { loops: 2, set: (player) => player.option('loop', 2) },
+    { loops: 3, set: (player) => player.call('_setLoopCount', 3) },
+  ];
+  const oneSound = referenceAudio(media('av.mp4')).channels[0].length;
+  for (const { loops, set } of cases) {
+    await t.test(`${loops}`, async (t) => {
+      const player = openVideo(t).untimed();
+      const dump = tempFile(t, 'sound.wav');
+      player.option('audio-dump', dump);
+      set(player);
+      player.play(media('av.mp4'));
+      await player.completed();
+      assert.equal(player.call('_getLoopCount'), loops);
+      assert.equal(player.names().filter((n) => n === 'completed').length, 1);
+      // Untimed, every round shows every frame.
+      assert.equal(player.xc.window.frames, loops * CLIP_FRAMES);
+      player.release();
+      const sound = readWav(dump).channels[0].length;
+      assert.ok(Math.abs(sound / oneSound - loops) < 0.02 * loops, `${sound} samples for ${loops} rounds, ${oneSound} in the clip`);
+    });
+  }
+});
