@@ -323,7 +323,8 @@ void Playback::handle_seek() {
             if (c->packets)
                 c->packets->flush(serial);
         serial_.store(serial);
-        seek_flight_ = SeekInFlight{true, serial, req.target_ms, req.report, req.requested_at, false, false};
+        const bool accurate = settings_.options.accurate_seek || req.exact;
+        seek_flight_ = SeekInFlight{true, serial, req.target_ms, req.report, req.requested_at, false, false, accurate};
     }
     last_pos_ms_.store(req.target_ms);
     if (subtitles_)
@@ -369,8 +370,10 @@ void Playback::handle_stream_switch() {
     publish_metadata();
     if (!audio)
         report_video_geometry();
-    // Packets already read belong to the old stream's position: start afresh where playback is.
-    seek(position, false);
+    // Packets already read belong to the old stream's position: start afresh
+    // where playback is. The new stream starts at its key frame before that
+    // point; what lies before the position was played already.
+    seek(position, false, true);
     handle_seek();
 }
 

@@ -90,14 +90,14 @@ void Playback::update_clocks() {
         c->set_paused(stopped);
 }
 
-void Playback::seek(int64_t ms, bool report) {
+void Playback::seek(int64_t ms, bool report, bool exact) {
     int64_t duration = duration_ms_.load();
     ms = FFMAX(ms, 0);
     if (duration > 0)
         ms = FFMIN(ms, duration);
     {
         std::lock_guard<std::mutex> lock(seek_mutex_);
-        seek_req_ = SeekRequest{true, ms, report, av_gettime_relative()};
+        seek_req_ = SeekRequest{true, ms, report, av_gettime_relative(), exact};
     }
     wake();
 }
@@ -229,8 +229,7 @@ void Playback::on_decoder_drained(AVMediaType type, int serial) {
     report_seek_ready(type, serial);
     std::lock_guard<std::mutex> lock(seek_mutex_);
     // Nothing at or after the target: the seek ends at the end of the input.
-    if (type == seek_leader() && seek_flight_.valid && seek_flight_.serial == serial &&
-        settings_.options.accurate_seek)
+    if (type == seek_leader() && seek_flight_.valid && seek_flight_.serial == serial && seek_flight_.accurate)
         report_target_reached_locked();
 }
 
@@ -262,7 +261,7 @@ void Playback::report_target_reached_locked() {
 // the leading stream's first frame at the target ends the seek with 900.
 bool Playback::before_seek_target(AVMediaType type, int serial, double pts) {
     std::lock_guard<std::mutex> lock(seek_mutex_);
-    if (!settings_.options.accurate_seek || !seek_flight_.valid || seek_flight_.serial != serial || std::isnan(pts))
+    if (!seek_flight_.valid || !seek_flight_.accurate || seek_flight_.serial != serial || std::isnan(pts))
         return false;
     const double target = seek_flight_.target_ms / 1000.0 + start_us_.load() / 1e6;
     // A frame that starts within a few ms of the target is the target's frame.

@@ -90,7 +90,9 @@ public:
 
     void set_paused(bool paused);
     // `report` posts 600 (and 900) once the first frame there is ready.
-    void seek(int64_t ms, bool report);
+    // `exact` drops the frames before the target even without
+    // enable-accurate-seek, for seeks that must not be heard or seen.
+    void seek(int64_t ms, bool report, bool exact = false);
     // Plays again from the start after the end, with the loop count afresh.
     void restart();
     void set_rate(double rate);
@@ -131,6 +133,7 @@ private:
         int64_t target_ms = 0;
         bool report = false;
         int64_t requested_at = 0;
+        bool exact = false;
     };
     // The last seek carried out, until the next one.
     struct SeekInFlight {
@@ -141,6 +144,7 @@ private:
         int64_t requested_at = 0;
         bool first_ready = false;     // 600 is due or done
         bool target_reached = false;  // 900 is due or done
+        bool accurate = false;        // frames before the target are dropped
     };
     enum class FrameTiming { Wait, Show, Drop };
 
