@@ -80,10 +80,15 @@ test('selecting the other audio track switches the sound at the current position
   const selected = () => player.call('_getPropertyLong', PROP.SELECTED_AUDIO, -1);
   assert.equal(selected(), '1');
 
+  const switchedAt = player.position();
   player.call('_setStreamSelected', 2, 'true');
   await player.until(() => selected() === '2', 'audio stream 2 selected');
   assert.equal(player.call('_getMediaMeta').audio, '2');
-  await player.completed();
+  const seen = [];
+  await player.until(() => seen.push(player.position()) && player.names().includes('completed'), 'completed');
+  // The clock restarts from the switch's own reading of it: a few ms of
+  // jitter, never a jump back.
+  assert.equal(seen.find((ms) => ms < switchedAt - 40), undefined, `position went back from ${switchedAt}: ${seen}`);
   const duration = player.call('_getDuration');
   player.release();
 
@@ -91,12 +96,7 @@ test('selecting the other audio track switches the sound at the current position
   const seconds = (s) => Math.round(s * rate);
   near(toneFrequency(sound.subarray(seconds(0.1), seconds(0.5)), rate), 1000, 10, 'tone before the switch in Hz');
   near(toneFrequency(sound.subarray(sound.length - seconds(0.6), sound.length - seconds(0.1)), rate), 440, 10, 'tone at the end in Hz');
-
-  // Engine fault, reported: the new track is picked up at the key frame
-  // before the switch (not at the position), which repeats up to a second
-  // of sound. Drop the todo once that is fixed.
-  const todo = 'engine: a track switch replays from the key frame before the position';
-  await t.test('nothing is played twice', { todo }, () => {
-    near(sound.length / rate, duration / 1000, 0.15, 'seconds of sound');
-  });
+  // The new track takes over where the old one was: picking it up at the
+  // key frame before that point would play up to a second twice.
+  near(sound.length / rate, duration / 1000, 0.15, 'seconds of sound');
 });
