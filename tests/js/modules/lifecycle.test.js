@@ -21,10 +21,12 @@ function create(method, id) {
   return created.player;
 }
 
+// The loop drops the last reference just before it returns, so the player
+// is freed a moment before its loop counts as ended.
 function expectEnded(player) {
+  assert.ok(engine.waitFor(player, 'loopEnded'), `player ${player}'s loop ended`);
   assert.ok(engine.waitFor(player, 'freed'), `player ${player} was freed`);
-  const info = engine.player(player);
-  assert.ok(info.shutdown && info.loopEnded, `player ${player} was shut down and its loop ended`);
+  assert.ok(engine.player(player).shutdown, `player ${player} was shut down`);
 }
 
 test('creation leaves exactly the registry\'s reference; every call gives back what it takes', () => {
