@@ -82,8 +82,8 @@ test('selecting the other audio track switches the sound at the current position
 
   const switchedAt = player.position();
   player.call('_setStreamSelected', 2, 'true');
-  await player.until(() => selected() === '2', 'audio stream 2 selected');
-  assert.equal(player.call('_getMediaMeta').audio, '2');
+  // The selection and the metadata are published one after the other.
+  await player.until(() => selected() === '2' && player.call('_getMediaMeta').audio === '2', 'audio stream 2 selected');
   const seen = [];
   await player.until(() => seen.push(player.position()) && player.names().includes('completed'), 'completed');
   // The clock restarts from the switch's own reading of it: a few ms of

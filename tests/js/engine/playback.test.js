@@ -21,6 +21,8 @@ function clockwise(clip) {
 test('preparing posts its messages in order, then playback runs to one completion', TEST_OPTIONS, async (t) => {
   const cases = [
     { clip: 'av.mp4', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true, audio: true },
+    // Prepared, then started by the application.
+    { clip: 'av.mp4', held: true, prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true, audio: true },
     { clip: 'video.mp4', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true },
     { clip: 'rotated.mp4', prepare: [...OPENING, 'size 320x240', 'sar 1:1', `info ${INFO.ROTATION} ${clockwise('rotated.mp4')}`, 'prepared'], video: true },
     { clip: 'sar.mp4', prepare: [...OPENING, 'size 320x240', 'sar 4:3', 'prepared'], video: true },
@@ -29,9 +31,19 @@ test('preparing posts its messages in order, then playback runs to one completio
     { clip: 'audio.m4a', prepare: [...OPENING, 'prepared'], audio: true },
   ];
   for (const c of cases) {
-    await t.test(c.clip, async (t) => {
+    await t.test(`${c.clip}${c.held ? ', started after prepared' : ''}`, async (t) => {
       const player = (c.video ? openVideo(t) : openAudio(t)).untimed();
-      player.play(media(c.clip));
+      if (c.held) {
+        player.option('start-on-prepared', 0).play(media(c.clip));
+        await player.prepared();
+        await sleep(200);
+        assert.equal(player.isPlaying(), false);
+        assert.equal(player.xc.window.frames, 0, 'frames drawn before start');
+        player.call('_start');
+        assert.equal(player.isPlaying(), true);
+      } else {
+        player.play(media(c.clip));
+      }
       await player.completed();
       const names = player.names();
       const prepared = names.indexOf('prepared');
