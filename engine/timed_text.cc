@@ -152,8 +152,9 @@ void Playback::handle_timed_text_requests() {
             subtitles_->clear();
         } else {
             // The packets read ahead went by without this stream's: read
-            // them again from where playback is.
-            seek(position_ms(), false);
+            // them again from where playback is, without playing again
+            // what lies between the key frame before it and it.
+            seek(position_ms(), false, true);
         }
     }
     if (loaded_any || request != kNoTimedTextRequest)
