@@ -35,7 +35,10 @@ void Decoder::run() {
     int pkt_serial = 0;
     while (pkt && frame && packets_->get(pkt, &pkt_serial) > 0) {
         if (pkt_serial != serial) {
-            avcodec_flush_buffers(codec_);
+            // Not before the first packet: a flush would also drop what the
+            // decoder took from the extradata (HEVC keeps SEI messages there).
+            if (serial >= 0)
+                avcodec_flush_buffers(codec_);
             serial = pkt_serial;
         }
         const bool end_of_input = !pkt->data && pkt->size == 0;

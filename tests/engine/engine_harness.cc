@@ -141,8 +141,16 @@ int record_loop(void *opaque) {
     ZorbMessage msg;
     while (ijkmp_get_msg(mp, &msg, 1) > 0) {
         auto *rec = static_cast<Recorder *>(ijkmp_get_weak_thiz(mp));
-        if (rec)
-            rec->push(Msg{msg.what, msg.arg1, msg.arg2});
+        if (rec) {
+            Msg m(msg.what, msg.arg1, msg.arg2);
+            if (msg.obj) {
+                const char *data = static_cast<const char *>(msg.obj);
+                m.has_payload = true;
+                m.payload = msg.what == FFP_MSG_EXT_SEI_NALU ? std::string(data, static_cast<size_t>(msg.arg2))
+                                                              : std::string(data);
+            }
+            rec->push(m);
+        }
         if (msg.obj)
             msg.free_l(msg.obj);
     }

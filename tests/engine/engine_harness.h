@@ -16,9 +16,15 @@
 namespace zorb_test {
 
 struct Msg {
-    int what;
-    int arg1;
-    int arg2;
+    Msg() = default;
+    Msg(int w, int a1, int a2) : what(w), arg1(a1), arg2(a2) {}
+
+    int what = 0;
+    int arg1 = 0;
+    int arg2 = 0;
+    bool has_payload = false;
+    // SEI (422): arg2 bytes; any other payload: a zero-terminated text.
+    std::string payload;
 };
 
 // Where the test media made by scripts/make-test-media.sh are.

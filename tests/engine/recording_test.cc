@@ -1,0 +1,208 @@
+// Recording: what the engine writes is checked with ffprobe.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine_harness.h"
+
+namespace zorb_test {
+namespace {
+
+constexpr double kClipSeconds = 6.0;  // long.mp4
+constexpr double kGopSeconds = 1.0;
+
+// What ffprobe says about a file: "duration" and, per stream "<type>.<key>".
+std::map<std::string, std::string> probe(const std::string &path) {
+    std::map<std::string, std::string> out;
+    const std::string cmd = "ffprobe -v error -count_packets -show_entries "
+                            "format=duration:stream=codec_type,codec_name,width,height,nb_read_packets "
+                            "-of flat '" + path + "' 2>/dev/null";
+    FILE *f = popen(cmd.c_str(), "r");
+    if (!f)
+        return out;
+    char line[512];
+    std::map<std::string, std::string> raw;
+    while (fgets(line, sizeof(line), f)) {
+        std::string l(line);
+        size_t eq = l.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string value = l.substr(eq + 1);
+        while (!value.empty() && (value.back() == '\n' || value.back() == '"'))
+            value.pop_back();
+        if (!value.empty() && value.front() == '"')
+            value.erase(0, 1);
+        raw[l.substr(0, eq)] = value;
+    }
+    pclose(f);
+    for (int i = 0; i < 4; i++) {
+        const std::string prefix = "streams.stream." + std::to_string(i) + ".";
+        auto type = raw.find(prefix + "codec_type");
+        if (type == raw.end())
+            continue;
+        for (const char *key : {"codec_name", "width", "height", "nb_read_packets"})
+            if (raw.count(prefix + key))
+                out[type->second + "." + key] = raw[prefix + key];
+    }
+    if (raw.count("format.duration"))
+        out["duration"] = raw["format.duration"];
+    return out;
+}
+
+double number(const std::map<std::string, std::string> &m, const std::string &key) {
+    auto it = m.find(key);
+    return it == m.end() ? -1.0 : atof(it->second.c_str());
+}
+
+int open_count() {
+    int n = 0;
+    for (int fd = 0; fd < 1024; fd++)
+        if (fcntl(fd, F_GETFD) >= 0)
+            n++;
+    return n;
+}
+
+TEST(Recording, RemuxesTheSelectedStreamsFromAKeyFrameToTheEnd) {
+    TempDir dir;
+    const std::string out = dir.path("rec.mp4");
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    TestPlayer p;
+    p.open(media("long.mp4"));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
+    const int fds_before = open_count();
+    const double started_at = ijkmp_get_current_position(p.mp()) / 1000.0;
+    ASSERT_EQ(ijkmp_start_record(p.mp(), fd), 0);
+    EXPECT_EQ(ijkmp_is_record(p.mp()), 1);
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+    // Stopping on another thread while the player is in use.
+    int stopped = -1;
+    std::thread worker([&] { stopped = ijkmp_stop_record(p.mp()); });
+    worker.join();
+    EXPECT_EQ(stopped, 0);
+    EXPECT_EQ(ijkmp_is_record(p.mp()), 0);
+    EXPECT_EQ(open_count(), fds_before);  // the duplicate is closed
+    EXPECT_EQ(fcntl(fd, F_GETFD) >= 0, true);  // the caller's is not
+    close(fd);
+
+    auto info = probe(out);
+    EXPECT_EQ(info["video.codec_name"], "h264");
+    EXPECT_EQ(info["video.width"], "320");
+    EXPECT_EQ(info["video.height"], "240");
+    EXPECT_EQ(info["audio.codec_name"], "aac");
+    // From a key frame after the call (the input is read about a second
+    // ahead of what plays) to the end of the clip.
+    const double duration = number(info, "duration");
+    EXPECT_LE(duration, kClipSeconds - started_at + 0.1);
+    EXPECT_GE(duration, kClipSeconds - started_at - 1.5 - kGopSeconds);
+    // Every frame of that span, copied as it was.
+    EXPECT_NEAR(number(info, "video.nb_read_packets"), duration * 25, 2);
+}
+
+TEST(Recording, CutOffByAKillIsReadableUpToItsLastFragment) {
+    TempDir dir;
+    const std::string out = dir.path("killed.mp4");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child records until it is killed; nothing here returns.
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ZorbMediaPlayer *mp = ijkmp_android_create([](void *opaque) {
+            auto *player = static_cast<ZorbMediaPlayer *>(opaque);
+            ZorbMessage msg;
+            while (ijkmp_get_msg(player, &msg, 1) > 0)
+                if (msg.obj)
+                    msg.free_l(msg.obj);
+            ijkmp_dec_ref_p(&player);
+            return 0;
+        });
+        if (fd < 0 || !mp || ijkmp_set_data_source(mp, media("long.mp4").c_str()) != 0 ||
+            ijkmp_prepare_async(mp) != 0)
+            _exit(1);
+        while (ijkmp_start_record(mp, fd) != 0)
+            usleep(10000);
+        pause();
+        _exit(0);
+    }
+    // Two fragments of about 50 kB are on disk once the file passes 100 kB.
+    for (int i = 0; i < 3000 && file_size(out) < 100000; i++)
+        usleep(10000);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_GE(file_size(out), 100000);
+
+    auto info = probe(out);
+    EXPECT_EQ(info["video.codec_name"], "h264");
+    EXPECT_GE(number(info, "video.nb_read_packets"), 25);
+    EXPECT_GT(number(info, "duration"), kGopSeconds - 0.1);
+}
+
+struct RefusalCase {
+    const char *name;
+    bool playing;
+    int (*make_fd)(const std::string &path);
+};
+
+int writable(const std::string &path) { return open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644); }
+int read_only(const std::string &path) {
+    close(writable(path));
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+int closed(const std::string &path) {
+    int fd = writable(path);
+    close(fd);
+    return fd;
+}
+
+class RecordingRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RecordingRefusal, IsNegativeAndRecordsNothing) {
+    const RefusalCase &c = GetParam();
+    TempDir dir;
+    const std::string out = dir.path("refused.mp4");
+    TestPlayer p;
+    p.option("start-on-prepared", int64_t{c.playing ? 1 : 0});
+    p.open(media("long.mp4"));
+    ASSERT_TRUE(p.prepared());
+    const int fd = c.make_fd(out);
+    EXPECT_LT(ijkmp_start_record(p.mp(), fd), 0);
+    EXPECT_EQ(ijkmp_is_record(p.mp()), 0);
+    EXPECT_LT(ijkmp_stop_record(p.mp()), 0);
+    if (fcntl(fd, F_GETFD) >= 0)
+        close(fd);
+    EXPECT_LE(file_size(out), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordingRefusal,
+    ::testing::Values(RefusalCase{"not_playing", false, writable}, RefusalCase{"read_only_fd", true, read_only},
+                      RefusalCase{"closed_fd", true, closed},
+                      RefusalCase{"no_fd", true, [](const std::string &) { return -1; }}),
+    [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+
+TEST(Recording, StartsOnlyOnce) {
+    TempDir dir;
+    const int first = writable(dir.path("a.mp4")), second = writable(dir.path("b.mp4"));
+    TestPlayer p;
+    p.open(media("long.mp4"));
+    ASSERT_TRUE(p.prepared());
+    EXPECT_EQ(ijkmp_start_record(p.mp(), first), 0);
+    EXPECT_LT(ijkmp_start_record(p.mp(), second), 0);
+    EXPECT_EQ(ijkmp_stop_record(p.mp()), 0);
+    close(first);
+    close(second);
+    EXPECT_EQ(file_size(dir.path("b.mp4")), 0);
+}
+
+}  // namespace
+}  // namespace zorb_test
