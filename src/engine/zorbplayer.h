@@ -84,8 +84,8 @@ enum {
     FFP_MSG_COMPONENT_OPEN = 409,
     FFP_MSG_FRAMECHASING_START = 410,
     FFP_MSG_FRAMECHASING_END = 411,
-    FFP_MSG_MEDIA_CHANGE_START = 420,     /* a media item switch begins */
-    FFP_MSG_MEDIA_CHANGE_END = 421,       /* the new item is prepared */
+    FFP_MSG_MEDIA_CHANGE_START = 420,     /* a media item switch begins; arg1: item index */
+    FFP_MSG_MEDIA_CHANGE_END = 421,       /* the new item is prepared; arg1: item index */
     FFP_MSG_EXT_SEI_NALU = 422,           /* obj: SEI user data after the UUID, arg2: its length */
     FFP_MSG_VARIANT_CHANGED = 425,        /* arg1: new variant index, arg2: bandwidth in kbit/s */
     FFP_MSG_RESERVED_426 = 426,
@@ -301,7 +301,11 @@ int ijkmp_set_stream_selected(ZorbMediaPlayer *mp, int stream, int selected);
  */
 int ijkmp_add_ext_subtitle_url(ZorbMediaPlayer *mp, const char *url);
 
-/* Sharper scaling of small videos to large windows. Negative without video. */
+/*
+ * Sharper scaling of small videos to large windows while on: lanczos scaling
+ * and a light unsharp mask on the picture drawn into the window. start is
+ * negative unless a prepared source has video; stop always succeeds.
+ */
 int ijkmp_start_srkit(ZorbMediaPlayer *mp);
 int ijkmp_stop_srkit(ZorbMediaPlayer *mp);
 
@@ -311,7 +315,11 @@ int ijkmp_stop_srkit(ZorbMediaPlayer *mp);
  * Remuxes the selected audio and video packets, from the next video key
  * frame, into fragmented MP4 written to a duplicate of `fd` (the caller keeps
  * its own descriptor). Negative when not playing, already recording, or the
- * descriptor is unusable.
+ * descriptor is unusable (closed, not writable). A fragment is written per
+ * video key frame, the moov box first, so a recording cut off (crash, kill)
+ * stays readable up to its last whole fragment. Timestamps start at 0 and go
+ * on across seeks and loops. Stopping or replacing the playback ends it as
+ * ijkmp_stop_record() does.
  */
 int ijkmp_start_record(ZorbMediaPlayer *mp, int fd);
 
