@@ -1,10 +1,13 @@
 'use strict';
 // The sound the engine plays, read back from its audio dump: the decoded
-// samples, volume, playback rate, switching audio tracks.
+// samples, volume, playback rate, switching streams while playing.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const {
-  PROP, TEST_OPTIONS, media, openVideo, openAudio, tempFile, readWav, referenceAudio, rms, toneFrequency, middle,
+  PROP, TEST_OPTIONS, media, openVideo, openAudio, tempDir, tempFile, readWav, referenceAudio, rms, toneFrequency, middle,
 } = require('./harness');
 
 // Plays `clip` untimed on a fresh audio player prepared by `set`, and returns
@@ -68,35 +71,68 @@ test('the playback rate changes how long the sound lasts, not its pitch', TEST_O
   }
 });
 
-test('selecting the other audio track switches the sound at the current position', TEST_OPTIONS, async (t) => {
-  // two-audio.mkv: stream 1 is a 1000 Hz tone at 44.1 kHz, stream 2 a 440 Hz
-  // tone at 48 kHz. The switch has to happen while playing, so this plays in
-  // real time.
-  const player = openVideo(t);
-  const file = tempFile(t, 'sound.wav');
-  player.option('audio-dump', file);
-  player.play(media('two-audio.mkv'));
-  await player.until(() => player.position() >= 600, 'playing 600 ms');
-  const selected = () => player.call('_getPropertyLong', PROP.SELECTED_AUDIO, -1);
-  assert.equal(selected(), '1');
+// av.mp4 with a subtitle stream (index 2) muxed in.
+function subtitledClip(t) {
+  const dir = tempDir(t);
+  const subtitles = path.join(dir, 'lines.srt');
+  fs.writeFileSync(subtitles, '1\n00:00:00,000 --> 00:00:02,000\na line\n');
+  const clip = path.join(dir, 'subtitled.mkv');
+  execFileSync('ffmpeg', ['-nostdin', '-loglevel', 'error', '-i', media('av.mp4'), '-i', subtitles, '-map', '0', '-map', '1', '-c', 'copy', '-c:s', 'srt', clip]);
+  return clip;
+}
 
-  const switchedAt = player.position();
-  player.call('_setStreamSelected', 2, 'true');
-  // The selection and the metadata are published one after the other.
-  await player.until(() => selected() === '2' && player.call('_getMediaMeta').audio === '2', 'audio stream 2 selected');
-  const seen = [];
-  await player.until(() => seen.push(player.position()) && player.names().includes('completed'), 'completed');
-  // The clock restarts from the switch's own reading of it: a few ms of
-  // jitter, never a jump back.
-  assert.equal(seen.find((ms) => ms < switchedAt - 40), undefined, `position went back from ${switchedAt}: ${seen}`);
-  const duration = player.call('_getDuration');
-  player.release();
+test('selecting a stream while playing goes on from the position, nothing played twice', TEST_OPTIONS, async (t) => {
+  const cases = [
+    {
+      // Stream 1 is a 1000 Hz tone at 44.1 kHz, stream 2 a 440 Hz tone at 48 kHz.
+      name: 'the other audio track',
+      clip: () => media('two-audio.mkv'),
+      selected: (player) => [player.call('_getPropertyLong', PROP.SELECTED_AUDIO, -1), player.call('_getMediaMeta').audio],
+      tones: [1000, 440],
+    },
+    {
+      name: 'subtitles turned on',
+      clip: subtitledClip,
+      off: (player) => player.call('_setStreamSelected', 2, 'false'),
+      selected: (player) => [player.call('_getPropertyLong', PROP.SELECTED_TIMED_TEXT, -1), player.call('_getMediaMeta').timedtext],
+      tones: [1000, 1000],
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (t) => {
+      // The switch has to happen while playing, so this plays in real time.
+      const player = openVideo(t).option('start-on-prepared', 0);
+      const file = tempFile(t, 'sound.wav');
+      player.option('audio-dump', file);
+      player.play(c.clip(t));
+      await player.prepared();
+      c.off?.(player);
+      player.call('_start');
+      await player.until(() => player.position() >= 600, 'playing 600 ms');
+      assert.notDeepEqual(c.selected(player), ['2', '2']);
 
-  const { rate, channels: [sound] } = readWav(file);
-  const seconds = (s) => Math.round(s * rate);
-  near(toneFrequency(sound.subarray(seconds(0.1), seconds(0.5)), rate), 1000, 10, 'tone before the switch in Hz');
-  near(toneFrequency(sound.subarray(sound.length - seconds(0.6), sound.length - seconds(0.1)), rate), 440, 10, 'tone at the end in Hz');
-  // The new track takes over where the old one was: picking it up at the
-  // key frame before that point would play up to a second twice.
-  near(sound.length / rate, duration / 1000, 0.15, 'seconds of sound');
+      const switchedAt = player.position();
+      const drawn = player.xc.window.frames;
+      player.call('_setStreamSelected', 2, 'true');
+      // The selection and the metadata are published one after the other.
+      await player.until(() => c.selected(player).every((index) => index === '2'), 'stream 2 selected');
+      const seen = [];
+      await player.until(() => seen.push(player.position()) && player.names().includes('completed'), 'completed');
+      // The clock restarts from the switch's own reading of it: a few ms of
+      // jitter, never a jump back.
+      assert.equal(seen.find((ms) => ms < switchedAt - 40), undefined, `position went back from ${switchedAt}: ${seen}`);
+      const rest = (player.call('_getDuration') - switchedAt) / 40;
+      assert.ok(player.xc.window.frames - drawn <= rest + 2, `${player.xc.window.frames - drawn} frames drawn for the last ${rest}`);
+      const duration = player.call('_getDuration');
+      player.release();
+
+      const { rate, channels: [sound] } = readWav(file);
+      const seconds = (s) => Math.round(s * rate);
+      near(toneFrequency(sound.subarray(seconds(0.1), seconds(0.5)), rate), c.tones[0], 10, 'tone before the switch in Hz');
+      near(toneFrequency(sound.subarray(sound.length - seconds(0.6), sound.length - seconds(0.1)), rate), c.tones[1], 10, 'tone at the end in Hz');
+      // Taking up again at the key frame before the position would play up
+      // to a second twice.
+      near(sound.length / rate, duration / 1000, 0.15, 'seconds of sound');
+    });
+  }
 });

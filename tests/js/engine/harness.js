@@ -36,7 +36,7 @@ const INFO = {
   ACCURATE_SEEK_COMPLETE: 10100,
 };
 const OPT_PLAYER = 4;
-const PROP = { PLAYBACK_RATE: 10003, VOLUME: 10006, SELECTED_AUDIO: 20002 };
+const PROP = { PLAYBACK_RATE: 10003, VOLUME: 10006, SELECTED_AUDIO: 20002, SELECTED_TIMED_TEXT: 20011 };
 
 function media(name) {
   const file = path.join(MEDIA_DIR, name);
@@ -198,11 +198,15 @@ function openAudio(t) {
   return player;
 }
 
-// A file name in a directory removed when test `t` ends.
-function tempFile(t, name) {
+// A directory removed when test `t` ends.
+function tempDir(t) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorb-e2e-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  return path.join(dir, name);
+  return dir;
+}
+
+function tempFile(t, name) {
+  return path.join(tempDir(t), name);
 }
 
 // Interleaved 16-bit samples as one array per channel, from -1 to 1.
@@ -318,6 +322,6 @@ function withinHangLimit(promise, what) {
 }
 
 module.exports = {
-  MSG, INFO, PROP, TEST_OPTIONS, HANG_MS, media, sleep, createVideoPlayer, createAudioPlayer, openVideo, openAudio, tempFile,
+  MSG, INFO, PROP, TEST_OPTIONS, HANG_MS, media, sleep, createVideoPlayer, createAudioPlayer, openVideo, openAudio, tempDir, tempFile,
   readWav, referenceAudio, rms, toneFrequency, middle, referenceFrame, ffprobe, silentServer, withinHangLimit,
 };
