@@ -75,6 +75,8 @@ test('a paused player holds its position and picture; resuming goes on from ther
 
       player.call('_pause');
       assert.equal(player.isPlaying(), false);
+      // A frame or a chunk of sound already on its way may still land.
+      await sleep(100);
       const paused = player.position();
       const frames = player.xc?.window.frames;
       await sleep(300);
