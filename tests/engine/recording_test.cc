@@ -16,7 +16,6 @@
 namespace zorb_test {
 namespace {
 
-constexpr double kClipSeconds = 6.0;  // long.mp4
 constexpr double kGopSeconds = 1.0;
 
 // What ffprobe says about a file: "duration" and, per stream "<type>.<key>".
@@ -70,7 +69,7 @@ int open_count() {
     return n;
 }
 
-TEST(Recording, RemuxesTheSelectedStreamsFromAKeyFrameToTheEnd) {
+TEST(Recording, RemuxesWhatPlayedWhileItRan) {
     TempDir dir;
     const std::string out = dir.path("rec.mp4");
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -82,27 +81,35 @@ TEST(Recording, RemuxesTheSelectedStreamsFromAKeyFrameToTheEnd) {
     const double started_at = ijkmp_get_current_position(p.mp()) / 1000.0;
     ASSERT_EQ(ijkmp_start_record(p.mp(), fd), 0);
     EXPECT_EQ(ijkmp_is_record(p.mp()), 1);
-    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
-    // Stopping on another thread while the player is in use.
+    for (int i = 0; i < 3000 && ijkmp_get_current_position(p.mp()) < 4000; i++)
+        usleep(10000);
+    // Stopped on another thread while playback goes on.
     int stopped = -1;
-    std::thread worker([&] { stopped = ijkmp_stop_record(p.mp()); });
+    double stopped_at = 0;
+    std::thread worker([&] {
+        stopped_at = ijkmp_get_current_position(p.mp()) / 1000.0;
+        stopped = ijkmp_stop_record(p.mp());
+    });
     worker.join();
     EXPECT_EQ(stopped, 0);
     EXPECT_EQ(ijkmp_is_record(p.mp()), 0);
+    EXPECT_TRUE(ijkmp_is_playing(p.mp()));
     EXPECT_EQ(open_count(), fds_before);  // the duplicate is closed
-    EXPECT_EQ(fcntl(fd, F_GETFD) >= 0, true);  // the caller's is not
+    EXPECT_GE(fcntl(fd, F_GETFD), 0);     // the caller's is not
     close(fd);
+    EXPECT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
 
     auto info = probe(out);
     EXPECT_EQ(info["video.codec_name"], "h264");
     EXPECT_EQ(info["video.width"], "320");
     EXPECT_EQ(info["video.height"], "240");
     EXPECT_EQ(info["audio.codec_name"], "aac");
-    // From a key frame after the call (the input is read about a second
-    // ahead of what plays) to the end of the clip.
+    // The input is read ahead of what plays by about the same time at the
+    // start and at the stop; the recording waits for a key frame.
     const double duration = number(info, "duration");
-    EXPECT_LE(duration, kClipSeconds - started_at + 0.1);
-    EXPECT_GE(duration, kClipSeconds - started_at - 1.5 - kGopSeconds);
+    const double played = stopped_at - started_at;
+    EXPECT_LE(duration, played + 0.6);
+    EXPECT_GE(duration, played - kGopSeconds - 0.6);
     // Every frame of that span, copied as it was.
     EXPECT_NEAR(number(info, "video.nb_read_packets"), duration * 25, 2);
 }
