@@ -173,7 +173,8 @@ void SubtitleTrack::add(Cue cue) {
             c.end_ms = cue.start_ms;
     if (shown_ && shown_end_ > cue.start_ms)
         shown_end_ = cue.start_ms;
-    if (cue.text.empty())
+    // Nothing to show, or over already (read again after a seek).
+    if (cue.text.empty() || cue.end_ms <= now_)
         return;
     auto at = std::upper_bound(cues_.begin(), cues_.end(), cue.start_ms,
                                [](int64_t start, const Cue &c) { return start < c.start_ms; });
@@ -208,6 +209,7 @@ void SubtitleTrack::run() {
 }
 
 void SubtitleTrack::tick_locked(int64_t now) {
+    now_ = now;
     if (resync_) {
         resync_ = false;
         if (shown_)

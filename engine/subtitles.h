@@ -94,6 +94,7 @@ private:
     bool resync_ = false;
     bool shown_ = false;
     int64_t shown_end_ = 0;
+    int64_t now_ = INT64_MIN;  // the position at the last tick
     bool stop_ = false;
     std::thread thread_;
 };

@@ -84,6 +84,37 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"file_over_embedded", "subs.mp4", "subs.ass", -1, 2}),
     [](const ::testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
 
+struct SeekCase {
+    const char *name;
+    const char *clip;
+    const char *file;
+};
+
+class TimedTextAfterSeek : public ::testing::TestWithParam<SeekCase> {};
+
+// A seek into the second cue shows it at once; the first one never shows.
+TEST_P(TimedTextAfterSeek, StartsWithTheCueAtTheNewPosition) {
+    const SeekCase &c = GetParam();
+    TestPlayer p;
+    p.option("start-on-prepared", int64_t{0});
+    p.open(media(c.clip));
+    ASSERT_TRUE(p.prepared());
+    if (c.file) {
+        ASSERT_EQ(ijkmp_add_ext_subtitle_url(p.mp(), media(c.file).c_str()), 0);
+        ASSERT_NE(wait_for_child(p.mp(), 2), nullptr);
+    }
+    ASSERT_EQ(ijkmp_seek_to(p.mp(), 1400), 0);
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_SEEK_COMPLETE));
+    ASSERT_EQ(ijkmp_start(p.mp()), 0);
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+    EXPECT_EQ(timed_text(p.rec()), (std::vector<std::string>{"deux", ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, TimedTextAfterSeek,
+                         ::testing::Values(SeekCase{"embedded", "subs.mkv", nullptr},
+                                           SeekCase{"file", "video.mp4", "subs.srt"}),
+                         [](const ::testing::TestParamInfo<SeekCase> &info) { return std::string(info.param.name); });
+
 struct UnusableCase {
     const char *name;
     std::string (*url)();
