@@ -97,3 +97,34 @@ fi
 # Long enough for a recording to cover several key frames (one a second).
 make long.mp4 ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=6" \
   -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=6" "${h264[@]}" "${aac[@]}" -shortest
+
+# HLS sets, each a directory the tests' HTTP server serves: one-second
+# segments of av.ts, plain and AES-128 (key URI "key.bin", key bytes 00..0f),
+# and a master playlist of two variants (320x240, 160x120) of a 4 s clip.
+hls_set() {
+  local dir=$out/$1; shift
+  [ -e "$dir/.done" ] && return 0
+  rm -rf "$dir" && mkdir -p "$dir"
+  "$@" "$dir"
+  touch "$dir/.done"
+}
+hls_args=(-c copy -f hls -hls_time 1 -hls_list_size 0)
+hls_plain() { ff -i "$out/av.ts" "${hls_args[@]}" -hls_segment_filename "$1/seg%d.ts" "$1/index.m3u8"; }
+hls_aes() {
+  printf '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f' >"$1/key.bin"
+  printf 'key.bin\n%s\n' "$1/key.bin" >"$1/.keyinfo"
+  ff -i "$out/av.ts" "${hls_args[@]}" -hls_key_info_file "$1/.keyinfo" -hls_segment_filename "$1/seg%d.ts" "$1/index.m3u8"
+  rm "$1/.keyinfo"
+}
+hls_variants() {
+  ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=4" -f lavfi -i "sine=sample_rate=44100:duration=4" \
+    -filter_complex '[0:v]split=2[a][b];[b]scale=160:120[c]' -map '[a]' -map '[c]' -map 1:a -map 1:a \
+    "${h264[@]}" -b:v:0 400k -b:v:1 150k -c:a aac -b:a 64k -f hls -hls_time 1 -hls_list_size 0 \
+    -master_pl_name master.m3u8 -var_stream_map 'v:0,a:0 v:1,a:1' -hls_segment_filename "$1/v%v_%d.ts" "$1/v%v.m3u8"
+}
+hls_set hls-plain hls_plain
+hls_set hls-aes hls_aes
+hls_set hls-variants hls_variants
+
+# ADTS AAC for an internet-radio stream with ICY metadata.
+make radio.aac ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" -c:a aac -b:a 64k -f adts
