@@ -219,14 +219,19 @@ void ijkmp_set_option_int(ZorbMediaPlayer *mp, int opt_category, const char *nam
 
 /*
  * Every HTTP request of the player (playlists, segments, keys) carries
- * "Authorization: Bearer <token>". The token is never logged.
+ * "Authorization: Bearer <token>", from the next prepare on. Only visible
+ * ASCII is accepted (a token that could end the header line returns
+ * AVERROR(EINVAL)); "" removes the token. The engine never logs it; FFmpeg's
+ * http protocol prints whole requests at its debug level, so a log bridge
+ * that passes debug lines on must drop Authorization values.
  */
 int ijkmp_set_decrypt_token_for_hls(ZorbMediaPlayer *mp, const char *token);
 
 /*
- * 32 hexadecimal digits: AES-128 segments are decrypted with this key and the
- * playlist's key URI is never requested. A malformed key returns a negative
- * code. The key is never logged.
+ * 32 hexadecimal digits: from the next prepare on, AES-128 segments are
+ * decrypted with this key and the playlist's key URIs are answered from
+ * memory, never requested. A malformed key returns AVERROR(EINVAL); ""
+ * removes the key. The key is never logged.
  */
 int ijkmp_set_local_decrypt_key_for_hls(ZorbMediaPlayer *mp, const char *key);
 
@@ -390,7 +395,12 @@ int ijkmp_get_variant_count(ZorbMediaPlayer *mp);
 char **ijkmp_get_variant_info(ZorbMediaPlayer *mp);
 int ijkmp_get_current_variant_index(ZorbMediaPlayer *mp);
 
-/* Switches at the next segment and posts 425; a bad index returns a negative code and changes nothing. */
+/*
+ * Switches to the variant's streams where playback is (the demuxer restarts
+ * at the segment holding the position) and posts 425; a bad index returns
+ * AVERROR(EINVAL) and changes nothing; the current variant returns 0 and
+ * posts nothing.
+ */
 int ijkmp_select_variant(ZorbMediaPlayer *mp, int index);
 
 #ifdef __cplusplus
