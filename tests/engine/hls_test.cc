@@ -58,6 +58,20 @@ private:
 std::mutex LogLines::mutex_;
 std::vector<LogLines::Line> LogLines::lines_;
 
+ServerConfig demanding_token(const std::string &only_path = "") {
+    ServerConfig config;
+    config.bearer = kToken;
+    config.bearer_path = only_path;
+    return config;
+}
+
+ServerConfig stalling(const std::string &path, size_t after) {
+    ServerConfig config;
+    config.stall_path = path;
+    config.stall_after = after;
+    return config;
+}
+
 std::vector<std::string> variant_texts(ZorbMediaPlayer *mp) {
     std::vector<std::string> texts;
     const int count = ijkmp_get_variant_count(mp);
@@ -91,7 +105,7 @@ TEST(Hls, PlaylistsPlayToTheEnd) {
 }
 
 TEST(Hls, TheTokenGoesWithPlaylistSegmentAndKeyRequests) {
-    MediaServer server(files_under(media("hls-aes"), "/aes"), ServerConfig{kToken, "", 0, 0, {}});
+    MediaServer server(files_under(media("hls-aes"), "/aes"), demanding_token());
     TestPlayer p;
     p.option("untimed", int64_t{1});
     ASSERT_EQ(ijkmp_set_decrypt_token_for_hls(p.mp(), kToken), 0);
@@ -104,11 +118,16 @@ TEST(Hls, TheTokenGoesWithPlaylistSegmentAndKeyRequests) {
 }
 
 TEST(Hls, WithoutTheRightTokenPlaybackFails) {
-    for (const char *token : {"", "someone-else"}) {
-        SCOPED_TRACE(token);
-        MediaServer server(files_under(media("hls-aes"), "/aes"), ServerConfig{kToken, "", 0, 0, {}});
+    struct Case {
+        const char *token;
+        const char *protected_path;  // empty: every path
+    };
+    const Case cases[] = {{"", ""}, {"someone-else", ""}, {"", "/aes/key.bin"}, {"someone-else", "/aes/key.bin"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.token) + " " + c.protected_path);
+        MediaServer server(files_under(media("hls-aes"), "/aes"), demanding_token(c.protected_path));
         TestPlayer p;
-        ASSERT_EQ(ijkmp_set_decrypt_token_for_hls(p.mp(), token), 0);
+        ASSERT_EQ(ijkmp_set_decrypt_token_for_hls(p.mp(), c.token), 0);
         p.open(server.url("/aes/index.m3u8"));
         auto error = p.rec().wait_for(FFP_MSG_ERROR);
         ASSERT_TRUE(error);
@@ -163,7 +182,7 @@ TEST(Hls, MalformedLocalKeysAreRefusedAndNeverLogged) {
 // FFmpeg's http protocol prints whole requests at the debug level; the
 // modules' log bridge removes Authorization values from those.
 TEST(Hls, KeyAndTokenStayOutOfTheLog) {
-    MediaServer server(files_under(media("hls-aes"), "/aes"), ServerConfig{kToken, "", 0, 0, {}});
+    MediaServer server(files_under(media("hls-aes"), "/aes"), demanding_token());
     LogLines log;
     {
         TestPlayer p;
@@ -230,7 +249,7 @@ TEST(Hls, SelectingAVariantSwitchesToItsStreams) {
 TEST(Hls, ASegmentThatStallsBuffersUntilDataComesBack) {
     const std::string seg = read_file(media("hls-plain/seg1.ts"));
     MediaServer server(files_under(media("hls-plain"), "/plain"),
-                       ServerConfig{"", "/plain/seg1.ts", seg.size() / 2, 0, {}});
+                       stalling("/plain/seg1.ts", seg.size() / 2));
     TestPlayer p;
     p.option("min-buffer-ms", int64_t{300});
     p.open(server.url("/plain/index.m3u8"));

@@ -114,7 +114,8 @@ void MediaServer::serve(int fd) {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(Request{path, authorization});
     }
-    if (!config_.bearer.empty() && authorization != "Bearer " + config_.bearer) {
+    const bool protected_path = config_.bearer_path.empty() || path == config_.bearer_path;
+    if (!config_.bearer.empty() && protected_path && authorization != "Bearer " + config_.bearer) {
         const char reply[] = "HTTP/1.0 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         send_all(fd, reply, sizeof(reply) - 1);
         return;

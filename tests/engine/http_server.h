@@ -24,6 +24,8 @@ struct ServerConfig {
     // sent once, when it takes over.
     size_t icy_metaint = 0;
     std::vector<std::string> icy_titles;
+    // Non-empty: only this path demands the token.
+    std::string bearer_path;
 };
 
 struct Request {

@@ -21,7 +21,10 @@ TEST(Icy, EachNewStreamTitleIsPostedOnceAsUtf8) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.posted.front());
-        MediaServer server({{"/radio", read_file(media("radio.aac"))}}, ServerConfig{"", "", 0, 1024, c.sent});
+        ServerConfig config;
+        config.icy_metaint = 1024;
+        config.icy_titles = c.sent;
+        MediaServer server({{"/radio", read_file(media("radio.aac"))}}, config);
         TestPlayer p;
         p.open(server.url("/radio"));
         // A stream without a length ends with the connection, which the
