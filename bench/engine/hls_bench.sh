@@ -25,16 +25,22 @@ done
 playlist=http://127.0.0.1:$port/hls-plain/index.m3u8
 master=http://127.0.0.1:$port/hls-variants/master.m3u8
 
-ffmpeg_ms=()
-for _ in $(seq "$runs"); do
-  start=$(date +%s%N)
-  ffmpeg -nostdin -hide_banner -loglevel error -i "$playlist" -frames:v 1 -f null -
-  ffmpeg_ms+=($(( ($(date +%s%N) - start) / 1000000 )))
-done
-ffmpeg_median=$(printf '%s\n' "${ffmpeg_ms[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+# Median wall time in ms of a command, over the runs.
+median_ms() {
+  local times=()
+  for _ in $(seq "$runs"); do
+    local start=$(date +%s%N)
+    "$@"
+    times+=($(( ($(date +%s%N) - start) / 1000000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+ff() { ffmpeg -nostdin -hide_banner -loglevel error "$@"; }
+ffmpeg_median=$(median_ms ff -i "$playlist" -frames:v 1 -f null -)
 
 out=$("$build/bin/hls_bench" "$playlist" "$master" 1 "$runs" 2>/dev/null)
 echo "$out"
 first=$(awk '/^hls_first_frame_ms/ { print $2 }' <<<"$out")
 echo "ffmpeg_open_and_one_frame_ms $ffmpeg_median"
+# The CLI's figure includes starting its process; the engine's does not.
 awk -v a="$first" -v b="$ffmpeg_median" 'BEGIN { printf "first_frame_ratio %.2f (engine / ffmpeg CLI)\n", a / b }'
