@@ -19,7 +19,10 @@ tools=$build/bench
 selected="$*"
 want() { [ -z "$selected" ] || [[ " $selected " == *" $1 "* ]]; }
 
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  scripts/setup.sh
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build" -j"$(nproc)" --target \
   zorbplayer zorbplayer_napi zorbplayer_audio_napi zorb_host \
   zorb_bench_noop zorb_bench_addon zorb_test_engine_addon >/dev/null
