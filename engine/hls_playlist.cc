@@ -146,7 +146,6 @@ HlsPlaylist parse_hls_playlist(const std::string &text, const std::string &base)
             if (!uri.empty())
                 pl.key_uris.push_back(resolve_url(base, uri));
         } else if (line[0] != '#' && in_variant) {
-            pending.uri = resolve_url(base, line);
             pl.variants.push_back(pending);
             in_variant = false;
         }

@@ -15,7 +15,6 @@ struct HlsVariant {
     int64_t bandwidth = 0;
     int width = 0, height = 0;
     std::string codecs;
-    std::string uri;  // absolute
 };
 
 struct HlsPlaylist {

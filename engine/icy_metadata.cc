@@ -1,5 +1,4 @@
-#include "icy_metadata.h"
-
+// Stream titles of HTTP streams that interleave ICY metadata blocks.
 #include <cstdlib>
 #include <cstring>
 
@@ -43,8 +42,8 @@ std::string latin1_to_utf8(const std::string &s) {
     return out;
 }
 
-}  // namespace
-
+// The StreamTitle of a metadata block such as "StreamTitle='A - B';StreamUrl='';",
+// as UTF-8 (blocks in Latin-1 are converted); false when the block has none.
 bool icy_stream_title(const std::string &block, std::string *title) {
     const size_t start = block.find(kTitleKey);
     if (start == std::string::npos)
@@ -61,6 +60,8 @@ bool icy_stream_title(const std::string &block, std::string *title) {
     *title = valid_utf8(raw) ? raw : latin1_to_utf8(raw);
     return true;
 }
+
+}  // namespace
 
 // The http protocol keeps the latest metadata block of the stream in its
 // icy_metadata_packet option; a new title is posted as 428.

@@ -43,8 +43,6 @@ TEST(HlsPlaylist, ReadsVariantsInOrderWithTheMembersGiven) {
               R"({"bandwidth":1280000,"width":1280,"height":720,"codecs":"avc1.64001f,mp4a.40.2"})");
     EXPECT_EQ(variant_json(pl.variants[1]), R"({"bandwidth":64000,"codecs":"mp4a.40.2"})");
     EXPECT_EQ(variant_json(pl.variants[2]), "{}");
-    EXPECT_EQ(pl.variants[0].uri, "http://h/m/hi/index.m3u8");
-    EXPECT_EQ(pl.variants[2].uri, "http://other/x.m3u8");
 }
 
 TEST(HlsPlaylist, CollectsKeyUrisOfMediaPlaylists) {
