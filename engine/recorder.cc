@@ -87,7 +87,6 @@ void Recorder::write(const AVPacket *pkt, const AVStream *video, const AVStream 
         if (!starts)
             return;
         if (!oc_) {
-            has_video_ = video != nullptr;
             error_ = open_output(video, audio);
             if (error_ < 0) {
                 av_log(log_, AV_LOG_ERROR, "recording cannot start: %s\n", err_text(error_).c_str());

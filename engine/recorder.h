@@ -46,7 +46,6 @@ private:
     // Per output stream: the input stream index, the last dts written.
     std::vector<int> input_index_;
     std::vector<int64_t> last_dts_;
-    bool has_video_ = false;
     bool waiting_key_ = true;
     int64_t offset_us_ = 0;  // input time that maps to `base_us_`
     int64_t base_us_ = 0;
