@@ -17,6 +17,17 @@ void fill_black(uint8_t *base, int width, int height, int stride) {
     }
 }
 
+// Paints what a picture at (x, y), w by h, leaves of the buffer: the
+// window's buffers come back with old content, and the picture covers the
+// rest, so painting the whole buffer first would write every frame twice.
+void fill_bars(uint8_t *base, int width, int height, int stride, int x, int y, int w, int h) {
+    uint8_t *picture_row = base + static_cast<size_t>(y) * stride;
+    fill_black(base, width, y, stride);
+    fill_black(picture_row + static_cast<size_t>(h) * stride, width, height - y - h, stride);
+    fill_black(picture_row, x, h, stride);
+    fill_black(picture_row + static_cast<size_t>(x + w) * 4, width - x - w, h, stride);
+}
+
 }  // namespace
 
 VideoOutput::~VideoOutput() {
@@ -131,7 +142,7 @@ bool VideoOutput::draw(const AVFrame *frame, AVRational sample_aspect_ratio) {
         return false;
     }
     uint8_t *base = static_cast<uint8_t *>(handle->virAddr);
-    fill_black(base, handle->width, handle->height, handle->stride);
+    fill_bars(base, handle->width, handle->height, handle->stride, r.x, r.y, r.w, r.h);
     uint8_t *dst[4] = {base + static_cast<size_t>(r.y) * handle->stride + static_cast<size_t>(r.x) * 4, nullptr,
                        nullptr, nullptr};
     int dst_stride[4] = {handle->stride, 0, 0, 0};

@@ -146,7 +146,12 @@ NativeWindowBuffer *NativeWindow::Request()
     }
     auto buffer = std::make_unique<NativeWindowBuffer>();
     int32_t stride = StrideFor(bufferWidth_);
-    buffer->pixels.assign(static_cast<size_t>(stride) * static_cast<size_t>(bufferHeight_), 0);
+    const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(bufferHeight_);
+    if (spare_.size() == size) {
+        buffer->pixels.swap(spare_);
+    } else {
+        buffer->pixels.assign(size, 0);
+    }
     buffer->handle.fd = -1;
     buffer->handle.width = bufferWidth_;
     buffer->handle.height = bufferHeight_;
@@ -168,7 +173,8 @@ bool NativeWindow::Flush(NativeWindowBuffer *buffer)
     lastFrame_.width = owned->handle.width;
     lastFrame_.height = owned->handle.height;
     lastFrame_.stride = owned->handle.stride;
-    lastFrame_.pixels = std::move(owned->pixels);
+    lastFrame_.pixels.swap(owned->pixels);
+    spare_ = std::move(owned->pixels);
     ++flushes_;
     return true;
 }

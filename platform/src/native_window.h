@@ -74,6 +74,10 @@ private:
     bool retired_ = false;
     std::vector<std::unique_ptr<NativeWindowBuffer>> lent_;
     Frame lastFrame_;
+    // The memory of the frame shown before the last one, handed out again
+    // by the next request of the same size, as a display's buffer queue
+    // does: with its old content, never cleared.
+    std::vector<uint8_t> spare_;
     uint64_t flushes_ = 0;
 };
 
