@@ -5,9 +5,11 @@
 # ratios, never a verdict.
 #
 #   bench/engine/hls_bench.sh [BUILD_DIR] [RUNS]
+#
+# BUILD_DIR defaults to $ZORB_BUILD_DIR, else build/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=$(realpath -m "${1:-build-net}")
+build=$(realpath -m "${1:-${ZORB_BUILD_DIR:-build}}")
 runs=${2:-5}
 media=$build/test-media
 
