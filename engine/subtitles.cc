@@ -165,8 +165,17 @@ void SubtitleTrack::clear_locked() {
     next_ = 0;
 }
 
+bool SubtitleTrack::is_shown(const Cue &c) const {
+    return shown_ && c.start_ms == shown_start_ && c.text == shown_text_;
+}
+
 void SubtitleTrack::add(Cue cue) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // The text on screen, read again after a seek: it stays.
+    if (is_shown(cue)) {
+        shown_end_ = cue.end_ms;
+        return;
+    }
     // An empty cue only ends the ones before it (the gap between two texts).
     for (Cue &c : cues_)
         if (c.end_ms > cue.start_ms && c.start_ms <= cue.start_ms)
@@ -212,20 +221,26 @@ void SubtitleTrack::tick_locked(int64_t now) {
     now_ = now;
     if (resync_) {
         resync_ = false;
-        if (shown_)
+        // The text shown stays when the new position is still within it.
+        if (shown_ && !(shown_start_ <= now && now < shown_end_)) {
             post_(nullptr);
-        shown_ = false;
+            shown_ = false;
+        }
         next_ = 0;
         while (next_ < cues_.size() && cues_[next_].end_ms <= now)
             next_++;
     }
     while (next_ < cues_.size() && cues_[next_].start_ms <= now) {
         const Cue &c = cues_[next_++];
+        if (is_shown(c))
+            continue;
         if (shown_ && shown_end_ <= c.start_ms)
             post_(nullptr);
         post_(&c.text);
         shown_ = true;
+        shown_start_ = c.start_ms;
         shown_end_ = c.end_ms;
+        shown_text_ = c.text;
     }
     if (shown_ && shown_end_ <= now) {
         post_(nullptr);

@@ -83,6 +83,7 @@ private:
     void run();
     void tick_locked(int64_t now);
     void clear_locked();
+    bool is_shown(const Cue &c) const;
 
     const PositionFn position_;
     const PostFn post_;
@@ -92,8 +93,10 @@ private:
     size_t next_ = 0;        // first cue not posted yet
     bool complete_ = true;
     bool resync_ = false;
-    bool shown_ = false;
+    bool shown_ = false;  // the text of the cue below is on screen
+    int64_t shown_start_ = 0;
     int64_t shown_end_ = 0;
+    std::string shown_text_;
     int64_t now_ = INT64_MIN;  // the position at the last tick
     bool stop_ = false;
     std::thread thread_;
