@@ -47,6 +47,8 @@ test('an internet radio\'s stream titles reach the listener as (200, 428, 0, tit
   for (const c of cases) {
     await t.test(c.name, async (t) => {
       const server = await startMediaServer(t, { '/radio': fs.readFileSync(media('radio.aac')) }, { icy: c.icy });
+      // Real time, as a radio arrives: the titles, a second apart in the
+      // clip, are read one by one as the stream is, not all in one burst.
       const player = c.open(t);
       player.play(server.url('/radio'));
       // A stream without a length ends with the connection, which FFmpeg's

@@ -57,7 +57,10 @@ test('timed text of embedded streams and subtitle files reaches the listener pla
       await player.until(() => player.call('_getMediaMeta').timedtext === `${c.stream}`, `stream ${c.stream} selected`);
       assert.equal(player.call('_getPropertyLong', PROP.SELECTED_TIMED_TEXT, -2), `${c.stream}`);
       player.call('_start');
-      await player.completed();
+      // Up to the last cue's clear; the clip goes on for another 0.6 s.
+      const cleared = CUES.length * 2;
+      await player.until(() => player.messages.filter(([what]) => what === TIMED_TEXT).length >= cleared, 'the last clear');
+      await player.until(() => player.position() >= CUES.at(-1).end + 200, 'playing past the last cue');
 
       const texts = player.messages.filter(([what]) => what === TIMED_TEXT);
       const shown = texts.map(([, , , text, { argc }]) => (argc === 4 ? text : null));
