@@ -81,9 +81,14 @@ test('a segment that stops halfway buffers (701), and playback goes on to the en
   const player = openVideo(t).option('min-buffer-ms', 300);
   player.play(server.url('/plain/index.m3u8'));
   await server.stalled;
-  const started = player.messages.indexOf(await player.info(BUFFERING_START));
+  // Buffering started and not ended: a start-up round of buffering may have
+  // come and gone before the stall.
+  const last = (kind) => player.messages.findLastIndex(([what, arg1]) => what === MSG.INFO && arg1 === kind);
+  const buffering = () => last(BUFFERING_START) > last(BUFFERING_END);
+  await player.until(buffering, 'buffering');
+  const started = last(BUFFERING_START);
   await player.next(([what]) => what === BUFFERING_UPDATE, { from: started, what: 'buffering update' });
-  assert.ok(!player.names().slice(started).includes(`info ${BUFFERING_END}`), `buffering ended while stalled: ${player.log()}`);
+  assert.ok(buffering(), `buffering ended while stalled: ${player.log()}`);
   assert.ok(!player.names().includes('completed'));
   server.resume();
   await player.info(BUFFERING_END, { from: started });
