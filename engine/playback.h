@@ -228,6 +228,9 @@ private:
     int select_timed_text(int index, bool selected);  // caller, under components_mutex_
     void add_timed_text_metadata(ZorbMediaMeta *root) const;
     int64_t timed_text_stream() const;  // any thread
+    // The position for subtitles; -1 while a seek is on its way (the
+    // position then is the target, not where playback resumes).
+    int64_t timed_text_position() const;
 
     // recording (recorder.cc), read thread
     void record_packet(const AVPacket *pkt);

@@ -13,7 +13,7 @@ namespace zorb {
 void Playback::open_timed_text() {
     if (settings_.options.subtitles_disabled)
         return;
-    subtitles_ = std::make_unique<SubtitleTrack>([this] { return position_ms(); },
+    subtitles_ = std::make_unique<SubtitleTrack>([this] { return timed_text_position(); },
                                                  [this](const std::string *text) { post_timed_text(text); });
     const int best = av_find_best_stream(ic_, AVMEDIA_TYPE_SUBTITLE, -1, video_.index.load(), nullptr, 0);
     if (best >= 0 && open_embedded_subtitles(best) >= 0) {
@@ -174,6 +174,15 @@ void Playback::add_timed_text_metadata(ZorbMediaMeta *root) const {
         node->set_int("is_valid", e.valid ? 1 : 0);
         root->children.push_back(std::move(node));
     }
+}
+
+int64_t Playback::timed_text_position() const {
+    {
+        std::lock_guard<std::mutex> lock(seek_mutex_);
+        if (seek_req_.pending || (seek_flight_.valid && !seek_flight_.first_ready))
+            return -1;
+    }
+    return position_ms();
 }
 
 int64_t Playback::timed_text_stream() const {
