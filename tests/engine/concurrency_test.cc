@@ -63,7 +63,11 @@ TEST(Concurrency, CallsFromManyThreadsAreSerialised) {
         from++;
     }
     ASSERT_TRUE(done);
-    EXPECT_EQ(ijkmp_get_current_position(mp), 1234);
+    // A key-frame seek lands on the key frame before the target (one a
+    // second in this clip) and reads as the target until that frame is up.
+    const long position = ijkmp_get_current_position(mp);
+    EXPECT_GE(position, 1000);
+    EXPECT_LE(position, 1234);
 }
 
 // Players come and go on several threads while others play.
