@@ -164,10 +164,13 @@ void DeliveryChannel::Close(void *context)
 }
 
 // Channels by environment, never destroyed: message threads may run while
-// the process exits.
+// the process exits. Worker threads have JS environments of their own and may
+// register at the same time as the main thread.
 DeliveryChannel *ChannelOf(napi_env env)
 {
     static auto *channels = new std::unordered_map<napi_env, DeliveryChannel *>();
+    static std::mutex channelsMutex;
+    std::lock_guard<std::mutex> lock(channelsMutex);
     auto found = channels->find(env);
     if (found != channels->end()) {
         return found->second;
