@@ -2,8 +2,9 @@
 #define ZORB_TEST_ENGINE_MESSAGE_QUEUE_H
 
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <mutex>
+#include <vector>
 
 #include "engine/zorbplayer.h"
 
@@ -12,8 +13,12 @@ namespace zorbtest {
 // A player's blocking queue of messages, first in first out. Any thread may
 // put; the message thread takes. The queue owns the payloads of the messages
 // it holds and releases them (through their free_l) when it drops them.
-// Thread-safe; its mutex is taken after the player's and the registry's and
-// is never held while a payload is released.
+//
+// Thread-safe. Takers move everything put so far to a batch of their own in
+// one go and hand it out under a second mutex, so that a flood of puts and
+// the taker meet on a lock once per batch, not once per message. mutex_ is
+// taken after the player's and the registry's, taken_mutex_ only after
+// mutex_ or alone; neither is held while a payload is released.
 class MessageQueue {
 public:
     MessageQueue() = default;
@@ -29,12 +34,20 @@ public:
     void abort();
 
 private:
-    static void release_all(std::deque<ZorbMessage> &messages);
+    // With taken_mutex_ held: hands out the next message of the batch.
+    bool take_from_batch(ZorbMessage *out);
+    static void release_all(std::vector<ZorbMessage> &messages, size_t from);
 
     std::mutex mutex_;
     std::condition_variable available_;
-    std::deque<ZorbMessage> messages_;
-    bool aborted_ = false;
+    std::vector<ZorbMessage> put_;  // guarded by mutex_
+    int waiting_ = 0;               // takers blocked on available_; guarded by mutex_
+
+    std::mutex taken_mutex_;
+    std::vector<ZorbMessage> batch_;  // guarded by taken_mutex_; handed out from next_
+    size_t next_ = 0;                 // guarded by taken_mutex_
+
+    bool aborted_ = false;  // set with both mutexes held, read with either
 };
 
 }  // namespace zorbtest
