@@ -25,7 +25,9 @@ struct MessageCallbackData {
 
 // The messages waiting for one JS environment, handed over with an async
 // handle: message threads push by value and wake the loop only when the
-// queue was empty; the JS thread drains the whole queue in one swap. Created
+// queue was empty; the JS thread takes the whole queue in one swap and, after
+// delivering it, takes what came in meanwhile, up to a budget per wake-up.
+// Created
 // on the environment's JS thread at its first registration and kept for the
 // life of the process (message threads may still hold it after the
 // environment is gone; it then drops what they push).
@@ -39,6 +41,12 @@ public:
 private:
     static void Drain(uv_async_t *handle);
     static void Close(void *context);
+    // JS thread: moves the waiting messages to draining_; returns how many.
+    size_t TakePending();
+    // JS thread: calls the listener for each message in draining_.
+    void DeliverTaken();
+    // JS thread: wakes the loop again if messages are still waiting.
+    void WakeIfPending();
     static void Deliver(napi_env env, napi_value listener, napi_value receiver, const MessageCallbackData &data);
 
     std::mutex mutex_;
@@ -92,38 +100,71 @@ void DeliveryChannel::Push(const MessageCallbackData &data)
     }
 }
 
+// A flood would otherwise keep the JS thread here, away from the loop's other
+// handles; any budget of thousands keeps the wake-ups rare.
+constexpr size_t kMessagesPerWakeup = 16384;
+
 void DeliveryChannel::Drain(uv_async_t *handle)
 {
     DeliveryChannel *channel = static_cast<DeliveryChannel *>(handle->data);
-    {
-        std::lock_guard<std::mutex> lock(channel->mutex_);
-        channel->draining_.swap(channel->pending_);
+    // Each wake-up of the JS thread costs far more than a message; messages
+    // pushed while a batch is delivered are taken here rather than after a
+    // wake-up of their own.
+    size_t delivered = 0;
+    while (delivered < kMessagesPerWakeup) {
+        size_t taken = channel->TakePending();
+        if (taken == 0) {
+            return;
+        }
+        channel->DeliverTaken();
+        delivered += taken;
     }
-    napi_env env = channel->env_;
+    channel->WakeIfPending();
+}
+
+size_t DeliveryChannel::TakePending()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    draining_.swap(pending_);
+    return draining_.size();
+}
+
+void DeliveryChannel::DeliverTaken()
+{
     napi_handle_scope handles = nullptr;
-    napi_open_handle_scope(env, &handles);
+    napi_open_handle_scope(env_, &handles);
     // A callback scope, so that what the listener queues (promise reactions,
     // next-tick callbacks) runs after the batch as after any JS callback.
     napi_value resource = nullptr;
-    napi_create_object(env, &resource);
+    napi_create_object(env_, &resource);
     napi_callback_scope scope = nullptr;
-    napi_open_callback_scope(env, resource, channel->asyncContext_, &scope);
+    napi_open_callback_scope(env_, resource, asyncContext_, &scope);
     // No receiver: the listener is called as a plain function.
     napi_value receiver = nullptr;
-    napi_get_undefined(env, &receiver);
+    napi_get_undefined(env_, &receiver);
     napi_ref listenerRef = nullptr;
     napi_value listener = nullptr;
-    for (const MessageCallbackData &data : channel->draining_) {
+    for (const MessageCallbackData &data : draining_) {
         if (data.callbackRef != listenerRef) {
             listenerRef = data.callbackRef;
             napi_get_reference_value(data.env, listenerRef, &listener);
         }
-        Deliver(env, listener, receiver, data);
+        Deliver(env_, listener, receiver, data);
         std::free(data.obj);
     }
-    channel->draining_.clear();
-    napi_close_callback_scope(env, scope);
-    napi_close_handle_scope(env, handles);
+    draining_.clear();
+    napi_close_callback_scope(env_, scope);
+    napi_close_handle_scope(env_, handles);
+}
+
+// Message threads wake the loop only when they find the queue empty, so a
+// drain that stops at its budget has to wake it for what is left.
+void DeliveryChannel::WakeIfPending()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!closed_ && !pending_.empty()) {
+        uv_async_send(wakeup_);
+    }
 }
 
 void DeliveryChannel::Deliver(napi_env env, napi_value listener, napi_value receiver,
