@@ -12,7 +12,8 @@ Decoder::Decoder(AVCodecContext *codec, AVRational time_base, AVRational frame_r
       packets_(packets),
       frames_(frames),
       listener_(listener),
-      log_(log) {}
+      log_(log),
+      skip_frame_(codec->skip_frame) {}
 
 Decoder::~Decoder() {
     abort();
@@ -42,6 +43,7 @@ void Decoder::run() {
             serial = pkt_serial;
         }
         const bool end_of_input = !pkt->data && pkt->size == 0;
+        choose_skip(pkt, serial);
         int ret = avcodec_send_packet(codec_, end_of_input ? nullptr : pkt);
         av_packet_unref(pkt);
         if (ret < 0 && ret != AVERROR_EOF)
@@ -52,6 +54,21 @@ void Decoder::run() {
     }
     av_frame_free(&frame);
     av_packet_free(&pkt);
+}
+
+// With frame threads the setting travels with each packet, so it may change
+// from one packet to the next.
+void Decoder::choose_skip(const AVPacket *pkt, int serial) {
+    if (codec_->codec_type != AVMEDIA_TYPE_VIDEO)
+        return;
+    AVDiscard skip = skip_frame_;
+    const double shown_from = listener_->shown_from(AVMEDIA_TYPE_VIDEO, serial);
+    if (!std::isnan(shown_from) && pkt->pts != AV_NOPTS_VALUE) {
+        const double end = (pkt->pts + pkt->duration) * av_q2d(time_base_);
+        if (end <= shown_from)
+            skip = FFMAX(skip, AVDISCARD_NONREF);
+    }
+    codec_->skip_frame = skip;
 }
 
 // Takes every frame the decoder has ready; at the end of the input the decoder

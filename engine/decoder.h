@@ -19,6 +19,10 @@ public:
     virtual bool on_frame_decoded(AVMediaType type, int serial, double pts) = 0;
     // The decoder gave out its last frame for `serial` (end of input).
     virtual void on_decoder_drained(AVMediaType type, int serial) = 0;
+    // The time in seconds before which no frame of `serial` will be shown,
+    // NAN when every frame may be: packets before it need decoding only
+    // when other frames refer to them.
+    virtual double shown_from(AVMediaType type, int serial) = 0;
 };
 
 // Owns its codec context and its thread; the queues and the listener belong
@@ -44,6 +48,8 @@ private:
     // false when the frame queue was aborted.
     bool deliver(AVFrame *frame, int serial);
     bool receive_all(AVFrame *frame, int serial);
+    // Skips non-reference frames that would only be decoded to be dropped.
+    void choose_skip(const AVPacket *pkt, int serial);
 
     AVCodecContext *codec_;
     const AVRational time_base_;
@@ -54,6 +60,7 @@ private:
     LogContext *log_;
     std::thread thread_;
     std::atomic<int> drained_serial_{-1};
+    const AVDiscard skip_frame_;  // the caller's own choice, restored after a skip
 };
 
 }  // namespace zorb

@@ -15,6 +15,11 @@ constexpr const char *kNetworkProtocols = "http,https,tcp,tls,crypto,hls,appleht
 constexpr const char *kLocalProtocols = "file,pipe,crypto";
 constexpr int kMinPackets = 25;
 constexpr int kMaxReadErrors = 50;
+// The end of playback and a source with nothing yet are noticed by polling.
+constexpr double kEndPollSeconds = 0.01;
+// Full queues hold a second or more, so looking again for room now and then
+// is enough; requests from other threads wake the loop at once.
+constexpr double kFullPollSeconds = 0.05;
 
 bool is_network_url(const std::string &url) {
     size_t colon = url.find("://");
@@ -227,6 +232,7 @@ void Playback::start_components() {
 void Playback::read_loop(AVPacket *pkt) {
     int errors = 0;
     while (!abort_.load()) {
+        const uint64_t seen = wake_count();
         handle_seek();
         handle_stream_switch();
         handle_timed_text_requests();
@@ -235,16 +241,16 @@ void Playback::read_loop(AVPacket *pkt) {
         poll_stream_title();
         if (eof_.load()) {
             check_end();
-            wait_for(0.01);
+            wait_for(kEndPollSeconds, seen);
             continue;
         }
         if (queues_full()) {
-            wait_for(0.01);
+            wait_for(kFullPollSeconds, seen);
             continue;
         }
         int ret = read_packet(pkt);
         if (ret == AVERROR(EAGAIN)) {
-            wait_for(0.01);
+            wait_for(kEndPollSeconds, seen);
         } else if (ret == AVERROR_EOF) {
             for (Component *c : {&video_, &audio_})
                 if (c->packets)
@@ -415,8 +421,9 @@ void Playback::update_rates() {
 
 void Playback::monitor_main() {
     while (!abort_.load()) {
+        const uint64_t seen = wake_count();
         update_buffering();
-        wait_for(0.1);
+        wait_for(0.1, seen);
     }
 }
 

@@ -5,6 +5,12 @@
 #include "engine/zorbplayer.h"
 
 namespace zorb {
+namespace {
+
+// A frame that starts within a few ms of a seek's target is the target's frame.
+constexpr double kTargetTolerance = 0.005;
+
+}  // namespace
 
 Playback::Playback(PlaybackSettings settings, PlaybackHost *host, VideoOutput *video_output,
                    MetadataStore *metadata, LogContext *log)
@@ -67,12 +73,14 @@ void Playback::post(int what, int arg1, int arg2) { host_->playback_post(this, w
 
 void Playback::wake() {
     std::lock_guard<std::mutex> lock(wait_mutex_);
+    wakes_.fetch_add(1);
     wait_cond_.notify_all();
 }
 
-void Playback::wait_for(double seconds) {
+void Playback::wait_for(double seconds, uint64_t seen) {
     std::unique_lock<std::mutex> lock(wait_mutex_);
-    wait_cond_.wait_for(lock, std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6)));
+    wait_cond_.wait_for(lock, std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6)),
+                        [this, seen] { return wakes_.load() != seen; });
 }
 
 void Playback::set_paused(bool paused) {
@@ -111,6 +119,8 @@ void Playback::set_rate(double rate) {
     rate_.store(rate);
     for (Clock *c : {&audio_clock_, &video_clock_, &external_clock_})
         c->set_speed(rate);
+    // A frame's wait was reckoned at the old rate.
+    wake();
 }
 
 void Playback::set_gains(float volume, float left, float right) {
@@ -259,13 +269,19 @@ void Playback::report_target_reached_locked() {
 
 // With accurate seeking, frames before the target are decoded but not shown;
 // the leading stream's first frame at the target ends the seek with 900.
+double Playback::shown_from(AVMediaType, int serial) {
+    std::lock_guard<std::mutex> lock(seek_mutex_);
+    if (!seek_flight_.valid || !seek_flight_.accurate || seek_flight_.serial != serial || seek_flight_.target_reached)
+        return NAN;
+    return seek_flight_.target_ms / 1000.0 + start_us_.load() / 1e6 - kTargetTolerance;
+}
+
 bool Playback::before_seek_target(AVMediaType type, int serial, double pts) {
     std::lock_guard<std::mutex> lock(seek_mutex_);
     if (!seek_flight_.valid || !seek_flight_.accurate || seek_flight_.serial != serial || std::isnan(pts))
         return false;
     const double target = seek_flight_.target_ms / 1000.0 + start_us_.load() / 1e6;
-    // A frame that starts within a few ms of the target is the target's frame.
-    if (pts < target - 0.005)
+    if (pts < target - kTargetTolerance)
         return true;
     if (type == seek_leader())
         report_target_reached_locked();

@@ -151,8 +151,13 @@ private:
     static int interrupt_cb(void *opaque);
     void update_clocks();
     void post(int what, int arg1 = 0, int arg2 = 0);
+    // Wakes every thread in wait_for().
     void wake();
-    void wait_for(double seconds);
+    // Sleeps up to `seconds`, less when wake() is called or was called since
+    // wake_count() gave `seen`: a thread reads the count before it looks at
+    // what it waits for, so that no wake() in between is lost.
+    void wait_for(double seconds, uint64_t seen);
+    uint64_t wake_count() const { return wakes_.load(); }
 
     // read thread (demuxer.cc)
     void read_main();
@@ -188,6 +193,7 @@ private:
     // decoder listener
     bool on_frame_decoded(AVMediaType type, int serial, double pts) override;
     void on_decoder_drained(AVMediaType type, int serial) override;
+    double shown_from(AVMediaType type, int serial) override;
     AVMediaType seek_leader() const;
     void report_seek_ready(AVMediaType type, int serial);
     void report_target_reached_locked();
@@ -195,8 +201,10 @@ private:
 
     // presenter thread (presenter.cc)
     void presenter_main();
-    FrameTiming frame_timing(const QueuedFrame &f, int serial);
+    FrameTiming frame_timing(const QueuedFrame &f, int serial, uint64_t seen);
     void present(const QueuedFrame &f, int serial);
+    // The stream's sample aspect ratio, for frames that carry none.
+    AVRational stream_sar() const;
     // Audio when it is playing, else the wall clock; NAN before either runs.
     double master_clock(int serial) const;
 
@@ -268,6 +276,7 @@ private:
     std::atomic<int> serial_{0};
     std::mutex wait_mutex_;
     std::condition_variable wait_cond_;
+    std::atomic<uint64_t> wakes_{0};  // changed under wait_mutex_
 
     mutable std::mutex seek_mutex_;
     SeekRequest seek_req_;

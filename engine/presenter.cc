@@ -8,7 +8,9 @@
 namespace zorb {
 namespace {
 
-constexpr double kPollSeconds = 0.01;
+// Pause, seek, rate changes and abort wake the presenter; the longest sleep
+// only bounds how late a frame can be after a jump of the master clock.
+constexpr double kMaxWaitSeconds = 0.1;
 // Waits shorter than this are not worth a sleep.
 constexpr double kSyncThreshold = 0.002;
 
@@ -17,11 +19,14 @@ constexpr double kSyncThreshold = 0.002;
 void Playback::presenter_main() {
     FrameQueue *frames = video_.frames.get();
     Decoder *decoder = video_.decoder.get();
+    const AVCodecParameters *par = video_.stream->codecpar;
+    video_output_->warm_up(par->width, par->height, static_cast<AVPixelFormat>(par->format), stream_sar());
     while (!abort_.load() && !presenter_stop_.load()) {
+        const uint64_t seen = wake_count();
         const int serial = serial_.load();
         frames->drop_stale(serial);
         if (paused_.load() || buffering_.load()) {
-            wait_for(kPollSeconds);
+            wait_for(kMaxWaitSeconds, seen);
             continue;
         }
         QueuedFrame f;
@@ -36,7 +41,7 @@ void Playback::presenter_main() {
         }
         if (f.serial != serial)
             continue;
-        FrameTiming timing = settings_.options.untimed ? FrameTiming::Show : frame_timing(f, serial);
+        FrameTiming timing = settings_.options.untimed ? FrameTiming::Show : frame_timing(f, serial, seen);
         if (timing == FrameTiming::Wait)
             continue;
         post_sei(f.frame);
@@ -48,9 +53,9 @@ void Playback::presenter_main() {
     }
 }
 
-// Decides about the oldest frame now; a frame not due yet costs a short
-// sleep so that pause, seek and abort are noticed promptly.
-Playback::FrameTiming Playback::frame_timing(const QueuedFrame &f, int serial) {
+// Decides about the oldest frame now; a frame not due yet costs a sleep
+// until it is, or until something wakes the presenter.
+Playback::FrameTiming Playback::frame_timing(const QueuedFrame &f, int serial, uint64_t seen) {
     if (std::isnan(f.pts))
         return FrameTiming::Show;
     // The wall clock starts at the first frame after each seek; it paces the
@@ -62,7 +67,7 @@ Playback::FrameTiming Playback::frame_timing(const QueuedFrame &f, int serial) {
         return FrameTiming::Show;
     const double diff = f.pts - master;
     if (diff > kSyncThreshold) {
-        wait_for(FFMIN(diff / rate_.load(), kPollSeconds));
+        wait_for(FFMIN(diff / rate_.load(), kMaxWaitSeconds), seen);
         return FrameTiming::Wait;
     }
     // A late frame goes only when its successor is due as well, so a slow
@@ -74,12 +79,14 @@ Playback::FrameTiming Playback::frame_timing(const QueuedFrame &f, int serial) {
     return FrameTiming::Show;
 }
 
+AVRational Playback::stream_sar() const {
+    const AVStream *st = video_.stream;
+    return st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : st->codecpar->sample_aspect_ratio;
+}
+
 void Playback::present(const QueuedFrame &f, int serial) {
-    AVRational sar = f.frame->sample_aspect_ratio;
-    if (sar.num <= 0)
-        sar = video_.stream->sample_aspect_ratio.num > 0 ? video_.stream->sample_aspect_ratio
-                                                         : video_.stream->codecpar->sample_aspect_ratio;
-    video_output_->draw(f.frame, sar);
+    const AVRational sar = f.frame->sample_aspect_ratio;
+    video_output_->draw(f.frame, sar.num > 0 ? sar : stream_sar());
     frames_shown_++;
     if (!std::isnan(f.pts)) {
         video_clock_.set(f.pts, serial);

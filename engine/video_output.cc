@@ -46,6 +46,9 @@ void VideoOutput::set_window(OHNativeWindow *window) {
 }
 
 void VideoOutput::release_window_locked() {
+    if (kept_buffer_)
+        OH_NativeWindow_NativeWindowAbortBuffer(window_, kept_buffer_);
+    kept_buffer_ = nullptr;
     if (window_)
         OH_NativeWindow_NativeObjectUnreference(window_);
     window_ = nullptr;
@@ -83,17 +86,17 @@ VideoOutput::Rect VideoOutput::fit(int frame_w, int frame_h, AVRational sar, int
     return Rect{(win_w - w) / 2, (win_h - h) / 2, w, h};
 }
 
-int VideoOutput::prepare_scaler(const AVFrame *frame, int dst_w, int dst_h) {
-    if (sws_ && sws_src_w_ == frame->width && sws_src_h_ == frame->height && sws_src_format_ == frame->format &&
-        sws_dst_w_ == dst_w && sws_dst_h_ == dst_h)
+int VideoOutput::prepare_scaler(int src_w, int src_h, int src_format, int dst_w, int dst_h) {
+    if (sws_ && sws_src_w_ == src_w && sws_src_h_ == src_h && sws_src_format_ == src_format && sws_dst_w_ == dst_w &&
+        sws_dst_h_ == dst_h)
         return 0;
     sws_freeContext(sws_);
     sws_ = sws_alloc_context();
     if (!sws_)
         return AVERROR(ENOMEM);
-    av_opt_set_int(sws_, "srcw", frame->width, 0);
-    av_opt_set_int(sws_, "srch", frame->height, 0);
-    av_opt_set_int(sws_, "src_format", frame->format, 0);
+    av_opt_set_int(sws_, "srcw", src_w, 0);
+    av_opt_set_int(sws_, "srch", src_h, 0);
+    av_opt_set_int(sws_, "src_format", src_format, 0);
     av_opt_set_int(sws_, "dstw", dst_w, 0);
     av_opt_set_int(sws_, "dsth", dst_h, 0);
     av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_RGBA, 0);
@@ -114,30 +117,51 @@ int VideoOutput::prepare_scaler(const AVFrame *frame, int dst_w, int dst_h) {
         sws_ = nullptr;
         return ret;
     }
-    sws_src_w_ = frame->width;
-    sws_src_h_ = frame->height;
-    sws_src_format_ = frame->format;
+    sws_src_w_ = src_w;
+    sws_src_h_ = src_h;
+    sws_src_format_ = src_format;
     sws_dst_w_ = dst_w;
     sws_dst_h_ = dst_h;
     return 0;
+}
+
+OHNativeWindowBuffer *VideoOutput::take_buffer_locked(BufferHandle **handle) {
+    OHNativeWindowBuffer *buffer = kept_buffer_;
+    kept_buffer_ = nullptr;
+    int fence = -1;
+    if (!buffer && (OH_NativeWindow_NativeWindowRequestBuffer(window_, &buffer, &fence) != 0 || !buffer))
+        return nullptr;
+    BufferHandle *h = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+    if (!h || !h->virAddr || h->width <= 0 || h->height <= 0 || h->stride < h->width * 4) {
+        OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer);
+        return nullptr;
+    }
+    *handle = h;
+    return buffer;
+}
+
+void VideoOutput::warm_up(int width, int height, AVPixelFormat format, AVRational sample_aspect_ratio) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!window_ || kept_buffer_ || width <= 0 || height <= 0 || format == AV_PIX_FMT_NONE)
+        return;
+    BufferHandle *handle = nullptr;
+    kept_buffer_ = take_buffer_locked(&handle);
+    if (!kept_buffer_)
+        return;
+    Rect r = fit(width, height, sample_aspect_ratio, handle->width, handle->height);
+    prepare_scaler(width, height, format, r.w, r.h);
 }
 
 bool VideoOutput::draw(const AVFrame *frame, AVRational sample_aspect_ratio) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!window_ || frame->width <= 0 || frame->height <= 0)
         return false;
-    OHNativeWindowBuffer *buffer = nullptr;
-    int fence = -1;
-    if (OH_NativeWindow_NativeWindowRequestBuffer(window_, &buffer, &fence) != 0 || !buffer)
+    BufferHandle *handle = nullptr;
+    OHNativeWindowBuffer *buffer = take_buffer_locked(&handle);
+    if (!buffer)
         return false;
-    BufferHandle *handle = OH_NativeWindow_GetBufferHandleFromNative(buffer);
-    if (!handle || !handle->virAddr || handle->width <= 0 || handle->height <= 0 ||
-        handle->stride < handle->width * 4) {
-        OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer);
-        return false;
-    }
     Rect r = fit(frame->width, frame->height, sample_aspect_ratio, handle->width, handle->height);
-    if (prepare_scaler(frame, r.w, r.h) < 0) {
+    if (prepare_scaler(frame->width, frame->height, frame->format, r.w, r.h) < 0) {
         OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer);
         return false;
     }

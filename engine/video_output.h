@@ -28,6 +28,12 @@ public:
     // srkit: lanczos scaling and an unsharp mask for the frames drawn from now on.
     void set_srkit(bool on);
 
+    // Gets a buffer and the scaler ready for frames of this geometry, so that
+    // the first frame is not delayed by them: a new buffer's memory is
+    // touched for the first time when the window hands it out. The buffer is
+    // kept for the next draw().
+    void warm_up(int width, int height, AVPixelFormat format, AVRational sample_aspect_ratio);
+
     // Scales the frame into a buffer of the window, aspect ratio kept,
     // letterboxed, and shows it. False when there is no window or it failed.
     bool draw(const AVFrame *frame, AVRational sample_aspect_ratio);
@@ -37,12 +43,16 @@ private:
         int x, y, w, h;
     };
     static Rect fit(int frame_w, int frame_h, AVRational sar, int win_w, int win_h);
-    int prepare_scaler(const AVFrame *frame, int dst_w, int dst_h);
+    int prepare_scaler(int src_w, int src_h, int src_format, int dst_w, int dst_h);
+    // A buffer of the window: the one kept by warm_up() or a new one. Null
+    // when the window has none or hands out one that cannot be drawn into.
+    OHNativeWindowBuffer *take_buffer_locked(BufferHandle **handle);
     void release_window_locked();
 
     LogContext *log_;
     std::mutex mutex_;
     OHNativeWindow *window_ = nullptr;
+    OHNativeWindowBuffer *kept_buffer_ = nullptr;  // requested from window_ by warm_up()
     SwsContext *sws_ = nullptr;
     AVDictionary *sws_options_ = nullptr;
     int sws_src_w_ = 0, sws_src_h_ = 0, sws_src_format_ = -1, sws_dst_w_ = 0, sws_dst_h_ = 0;
