@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -61,11 +64,19 @@ double number(const std::map<std::string, std::string> &m, const std::string &ke
     return it == m.end() ? -1.0 : atof(it->second.c_str());
 }
 
-int open_count() {
+// Descriptors of this process open on `path`: other threads of the engine
+// may open and close descriptors of their own at any time.
+int descriptors_on(const std::string &path) {
+    char real[PATH_MAX] = {0};
+    if (!realpath(path.c_str(), real))
+        return -1;
     int n = 0;
-    for (int fd = 0; fd < 1024; fd++)
-        if (fcntl(fd, F_GETFD) >= 0)
+    for (int fd = 0; fd < 1024; fd++) {
+        char target[PATH_MAX] = {0};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0 && strcmp(real, target) == 0)
             n++;
+    }
     return n;
 }
 
@@ -77,7 +88,7 @@ TEST(Recording, RemuxesWhatPlayedWhileItRan) {
     TestPlayer p;
     p.open(media("long.mp4"));
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
-    const int fds_before = open_count();
+    ASSERT_EQ(descriptors_on(out), 1);
     const double started_at = ijkmp_get_current_position(p.mp()) / 1000.0;
     ASSERT_EQ(ijkmp_start_record(p.mp(), fd), 0);
     EXPECT_EQ(ijkmp_is_record(p.mp()), 1);
@@ -94,7 +105,7 @@ TEST(Recording, RemuxesWhatPlayedWhileItRan) {
     EXPECT_EQ(stopped, 0);
     EXPECT_EQ(ijkmp_is_record(p.mp()), 0);
     EXPECT_TRUE(ijkmp_is_playing(p.mp()));
-    EXPECT_EQ(open_count(), fds_before);  // the duplicate is closed
+    EXPECT_EQ(descriptors_on(out), 1);  // the duplicate is closed
     EXPECT_GE(fcntl(fd, F_GETFD), 0);     // the caller's is not
     close(fd);
     EXPECT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
