@@ -124,23 +124,28 @@ if (wanted('untimed')) {
 
 if (wanted('realtime')) {
   const clip = CLIPS['1080p'];
+  // The CPU figure compares like with like: the ffmpeg command decodes no
+  // audio, so neither does the player; with audio both sides are compared
+  // for information, and for the peak RSS.
   const cpu = { ours: [], base: [] };
   const rss = { ours: [], base: [] };
-  const reCpu = [];
+  const re = { ours: [], base: [] };
   for (let r = 0; r < runs; r++) {
     progress(`real-time 1080p, run ${r + 1}/${runs}`);
-    const played = ours('realtime', clip, REALTIME_SECONDS);
-    cpu.ours.push(played.cpuS / played.mediaS);
+    const video = ours('realtime', clip, REALTIME_SECONDS, 'video');
+    cpu.ours.push(video.cpuS / video.mediaS);
+    const played = ours('realtime', clip, REALTIME_SECONDS, 'av');
+    re.ours.push(played.cpuS / played.mediaS);
     rss.ours.push((played.peakKb - played.rssBeforeKb) / 1024);
     const decoded = ffmpeg(['-i', clip.file, '-t', String(REALTIME_SECONDS), '-an', '-vf', 'format=rgba', '-f', 'null', '-']);
     cpu.base.push(decoded.cpuS / REALTIME_SECONDS);
     const paced = ffmpeg(['-re', '-i', clip.file, '-t', String(REALTIME_SECONDS), '-vf', 'format=rgba', '-f', 'null', '-']);
     rss.base.push(paced.maxRssKb / 1024);
-    reCpu.push(paced.cpuS / REALTIME_SECONDS);
+    re.base.push(paced.cpuS / REALTIME_SECONDS);
   }
-  figure(`CPU s per media s, ${REALTIME_SECONDS} s of real-time 1080p playback vs ffmpeg on the same ${REALTIME_SECONDS} s`,
-    cpu.ours, cpu.base, 'CPU s/s', '<= 1.15');
-  figure('  (information) the same vs ffmpeg -re with audio', cpu.ours, reCpu, 'CPU s/s', 'none');
+  figure(`CPU s per media s, ${REALTIME_SECONDS} s of real-time 1080p playback without audio vs ffmpeg -an on the ` +
+    `same ${REALTIME_SECONDS} s`, cpu.ours, cpu.base, 'CPU s/s', '<= 1.15');
+  figure('  (information) with audio vs ffmpeg -re with audio', re.ours, re.base, 'CPU s/s', 'none');
   figure('peak RSS playing 1080p, over the RSS before the player vs ffmpeg -re peak RSS', rss.ours, rss.base, 'MiB',
     '<= 1.0');
 }

@@ -6,7 +6,7 @@
 // that first loads are really first and peak RSS belongs to one playback.
 //
 //   node player_task.js untimed    CLIP WxH THREADS   (THREADS: default or a count)
-//   node player_task.js realtime   CLIP WxH SECONDS
+//   node player_task.js realtime   CLIP WxH SECONDS av|video
 //   node player_task.js firstframe CLIP WxH LOADS
 //   node player_task.js seek       CLIP WxH accurate|key ROUNDS
 const fs = require('node:fs');
@@ -94,12 +94,14 @@ const tasks = {
     return { wallMs: end - start, cpuMs: (used.user + used.system) / 1000, frames };
   },
 
-  // Real-time playback with audio for SECONDS of media: CPU seconds of the
-  // whole process, and its peak RSS over the RSS it had before the player.
-  async realtime(seconds) {
+  // Real-time playback for SECONDS of media, with audio ("av") or without
+  // ("video"): CPU seconds of the whole process, and its peak RSS over the
+  // RSS it had before the player.
+  async realtime(seconds, tracks) {
     const rssBeforeKb = statusKb('VmRSS');
     let sampledPeakKb = rssBeforeKb;
     const player = openVideo();
+    if (tracks === 'video') player.call('_setOption', 4, 'an', 1);
     const prepared = player.next((what) => what === 1);
     const cpu = process.cpuUsage();
     player.call('_setDataSource', clip);
