@@ -1,7 +1,9 @@
 // Hand-over of messages from message threads to the JS thread.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +24,20 @@ struct MessageCallbackData {
     int32_t arg2;
     char *obj;  // owned
 };
+
+// A run of queued messages. A backlog grows by whole segments, so that it
+// never moves what it holds, and emptied segments go back to the pushers.
+struct Segment {
+    static constexpr size_t kCapacity = 1024;
+    std::array<MessageCallbackData, kCapacity> messages;
+    size_t count = 0;
+};
+
+using Segments = std::vector<std::unique_ptr<Segment>>;
+
+// Segments kept for reuse once a backlog is delivered; beyond them a flood's
+// memory is given back.
+constexpr size_t kSpareSegments = 16;
 
 // The messages waiting for one JS environment, handed over with an async
 // handle: message threads push by value and wake the loop only when the
@@ -45,13 +61,16 @@ private:
     size_t TakePending();
     // JS thread: calls the listener for each message in draining_.
     void DeliverTaken();
+    // JS thread: gives the delivered segments back for reuse.
+    void RecycleTaken();
     // JS thread: wakes the loop again if messages are still waiting.
     void WakeIfPending();
     static void Deliver(napi_env env, napi_value listener, napi_value receiver, const MessageCallbackData &data);
 
     std::mutex mutex_;
-    std::vector<MessageCallbackData> pending_;
-    std::vector<MessageCallbackData> draining_;  // JS thread only
+    Segments pending_;
+    Segments spare_;
+    Segments draining_;  // JS thread only
     uv_async_t *wakeup_ = nullptr;
     napi_env env_;
     napi_async_context asyncContext_ = nullptr;
@@ -94,7 +113,16 @@ void DeliveryChannel::Push(const MessageCallbackData &data)
         return;
     }
     bool wasEmpty = pending_.empty();
-    pending_.push_back(data);
+    if (wasEmpty || pending_.back()->count == Segment::kCapacity) {
+        if (spare_.empty()) {
+            pending_.push_back(std::make_unique<Segment>());
+        } else {
+            pending_.push_back(std::move(spare_.back()));
+            spare_.pop_back();
+        }
+    }
+    Segment &tail = *pending_.back();
+    tail.messages[tail.count++] = data;
     if (wasEmpty) {
         uv_async_send(wakeup_);
     }
@@ -126,7 +154,11 @@ size_t DeliveryChannel::TakePending()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     draining_.swap(pending_);
-    return draining_.size();
+    size_t taken = 0;
+    for (const std::unique_ptr<Segment> &segment : draining_) {
+        taken += segment->count;
+    }
+    return taken;
 }
 
 void DeliveryChannel::DeliverTaken()
@@ -144,17 +176,33 @@ void DeliveryChannel::DeliverTaken()
     napi_get_undefined(env_, &receiver);
     napi_ref listenerRef = nullptr;
     napi_value listener = nullptr;
-    for (const MessageCallbackData &data : draining_) {
-        if (data.callbackRef != listenerRef) {
-            listenerRef = data.callbackRef;
-            napi_get_reference_value(data.env, listenerRef, &listener);
+    for (const std::unique_ptr<Segment> &segment : draining_) {
+        for (size_t i = 0; i < segment->count; ++i) {
+            const MessageCallbackData &data = segment->messages[i];
+            if (data.callbackRef != listenerRef) {
+                listenerRef = data.callbackRef;
+                napi_get_reference_value(data.env, listenerRef, &listener);
+            }
+            Deliver(env_, listener, receiver, data);
+            std::free(data.obj);
         }
-        Deliver(env_, listener, receiver, data);
-        std::free(data.obj);
     }
-    draining_.clear();
     napi_close_callback_scope(env_, scope);
     napi_close_handle_scope(env_, handles);
+    RecycleTaken();
+}
+
+void DeliveryChannel::RecycleTaken()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (!draining_.empty() && spare_.size() < kSpareSegments) {
+            draining_.back()->count = 0;
+            spare_.push_back(std::move(draining_.back()));
+            draining_.pop_back();
+        }
+    }
+    draining_.clear();
 }
 
 // Message threads wake the loop only when they find the queue empty, so a
@@ -196,10 +244,13 @@ void DeliveryChannel::Close(void *context)
     DeliveryChannel *channel = static_cast<DeliveryChannel *>(context);
     std::lock_guard<std::mutex> lock(channel->mutex_);
     channel->closed_ = true;
-    for (const MessageCallbackData &data : channel->pending_) {
-        std::free(data.obj);
+    for (const std::unique_ptr<Segment> &segment : channel->pending_) {
+        for (size_t i = 0; i < segment->count; ++i) {
+            std::free(segment->messages[i].obj);
+        }
     }
     channel->pending_.clear();
+    channel->spare_.clear();
     uv_close(reinterpret_cast<uv_handle_t *>(channel->wakeup_),
              [](uv_handle_t *handle) { delete reinterpret_cast<uv_async_t *>(handle); });
 }
