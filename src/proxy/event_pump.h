@@ -6,8 +6,9 @@
  * once a listener is registered). post_event queues the message, by value, on
  * the delivery channel of the JS environment that registered the listener;
  * the channel wakes its JS thread only when its queue was empty, and the JS
- * thread drains the whole queue in one swap, calling
- * listener(what, arg1, arg2[, text]) once per message, in queue order.
+ * thread drains the whole queue in one swap, then what arrived meanwhile, up
+ * to a budget per wake-up, calling listener(what, arg1, arg2[, text]) once
+ * per message, in queue order.
  *
  * One listener per module: the last registration wins for every player. The
  * listener call carries no player id.
