@@ -103,7 +103,8 @@ public:
     int add_external_subtitle(const std::string &url);
     // Takes a duplicate of `fd`; the recording starts at the next video key frame.
     int start_record(int fd);
-    int stop_record();
+    // Ends the recording for this playback; the caller finishes the file.
+    std::unique_ptr<Recorder> take_recorder();
     bool recording() const;
     bool has_video() const { return video_.index >= 0; }
 

@@ -80,7 +80,12 @@ void ZorbMediaPlayer::teardown_playback() {
         std::lock_guard<std::mutex> lock(state_mutex_);
         playback_->request_abort();
     }
-    playback_.reset();
+    std::unique_ptr<zorb::Playback> ended;
+    {
+        std::lock_guard<std::mutex> lock(getters_mutex_);
+        ended = std::move(playback_);
+    }
+    ended.reset();
 }
 
 void ZorbMediaPlayer::close_owned_fd() {
@@ -179,7 +184,11 @@ int ZorbMediaPlayer::prepare_locked() {
     settings.local_key = hls_key_;
     autostart_ = settings.options.start_on_prepared;
     metadata_.reset();
-    playback_ = std::make_unique<zorb::Playback>(std::move(settings), this, &video_output_, &metadata_, &log_);
+    auto playback = std::make_unique<zorb::Playback>(std::move(settings), this, &video_output_, &metadata_, &log_);
+    {
+        std::lock_guard<std::mutex> lock(getters_mutex_);
+        playback_ = std::move(playback);
+    }
     set_state(State::Preparing);
     playback_->start();
     return 0;
@@ -266,7 +275,7 @@ int ZorbMediaPlayer::seek_to(long ms) {
 bool ZorbMediaPlayer::is_playing() { return state() == State::Started; }
 
 long ZorbMediaPlayer::position() {
-    std::lock_guard<std::mutex> lock(call_mutex_);
+    std::lock_guard<std::mutex> lock(getters_mutex_);
     State s = state();
     if (!playback_ || s == State::Preparing || s == State::Error)
         return 0;
@@ -274,7 +283,7 @@ long ZorbMediaPlayer::position() {
 }
 
 long ZorbMediaPlayer::duration() {
-    std::lock_guard<std::mutex> lock(call_mutex_);
+    std::lock_guard<std::mutex> lock(getters_mutex_);
     return playback_ ? static_cast<long>(playback_->duration_ms()) : 0;
 }
 

@@ -118,6 +118,11 @@ private:
 
     std::mutex call_mutex_;
     std::mutex state_mutex_;
+    // Position and duration are polled while other calls may take long (a
+    // recording's end, a stop joining threads): they read the playback
+    // under this lock instead of the call lock. `playback_` is replaced
+    // under both; a playback leaving is destroyed outside this one.
+    std::mutex getters_mutex_;
     State state_ = State::Idle;  // under state_mutex_
 
     // Under call_mutex_.

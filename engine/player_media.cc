@@ -34,10 +34,17 @@ int ZorbMediaPlayer::start_record(int fd) {
 }
 
 int ZorbMediaPlayer::stop_record() {
-    std::lock_guard<std::mutex> lock(call_mutex_);
-    if (state() == State::End)
-        return AVERROR(ESHUTDOWN);
-    return playback_ ? playback_->stop_record() : AVERROR(EPERM);
+    std::unique_ptr<zorb::Recorder> recorder;
+    {
+        std::lock_guard<std::mutex> lock(call_mutex_);
+        if (state() == State::End)
+            return AVERROR(ESHUTDOWN);
+        if (playback_)
+            recorder = playback_->take_recorder();
+    }
+    // The last fragment goes to disk outside the call lock: playback and the
+    // caller's other calls, a position poll among them, go on meanwhile.
+    return recorder ? recorder->finish() : AVERROR(EPERM);
 }
 
 bool ZorbMediaPlayer::is_record() {

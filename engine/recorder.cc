@@ -169,14 +169,9 @@ int Playback::start_record(int fd) {
     return 0;
 }
 
-int Playback::stop_record() {
-    std::unique_ptr<Recorder> recorder;
-    {
-        std::lock_guard<std::mutex> lock(record_mutex_);
-        recorder = std::move(recorder_);
-    }
-    // The last fragment is written outside the lock: the read thread goes on.
-    return recorder ? recorder->finish() : AVERROR(EPERM);
+std::unique_ptr<Recorder> Playback::take_recorder() {
+    std::lock_guard<std::mutex> lock(record_mutex_);
+    return std::move(recorder_);
 }
 
 bool Playback::recording() const {
