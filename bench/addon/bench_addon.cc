@@ -67,7 +67,7 @@ void Join()
     }
 }
 
-// Posts n times, at `hz` (0: as fast as possible), recording each post time.
+// Posts n times, at `hz` (0: as fast as possible); paced posts record their time.
 template <typename Post>
 void StartPosting(int n, int hz, Post post)
 {
@@ -76,10 +76,11 @@ void StartPosting(int n, int hz, Post post)
     poster = std::thread([n, hz, post] {
         auto start = Clock::now();
         for (int i = 0; i < n; ++i) {
+            // Only paced runs measure delays; a flood posts and nothing else.
             if (hz > 0) {
                 std::this_thread::sleep_until(start + std::chrono::nanoseconds(1000000000LL * i / hz));
+                postTimes[static_cast<size_t>(i)] = Clock::now();
             }
-            postTimes[static_cast<size_t>(i)] = Clock::now();
             post(i);
         }
     });

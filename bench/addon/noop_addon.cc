@@ -1,5 +1,9 @@
-// The cheapest call Node-API allows: the baseline of per-call costs. Bench only.
+// The cheapest call Node-API allows: the baseline of per-call costs; and the
+// cheapest call of the modules' shape (one text argument in, one number
+// out), the floor under any getter of theirs. Bench only.
 #include <node_api.h>
+
+#include <ctime>
 
 namespace {
 
@@ -8,10 +12,46 @@ napi_value Noop(napi_env, napi_callback_info)
     return nullptr;
 }
 
+// Reads its first argument as text, as the modules read a player id, and
+// returns its length.
+napi_value TextInNumberOut(napi_env env, napi_callback_info info)
+{
+    napi_value argv[1] = {nullptr};
+    size_t argc = 1;
+    napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
+    char text[2048];
+    size_t length = 0;
+    napi_get_value_string_utf8(env, argv[0], text, sizeof text, &length);
+    napi_value result = nullptr;
+    napi_create_int32(env, static_cast<int32_t>(length), &result);
+    return result;
+}
+
+// The same, plus a read of the monotonic clock, which a playing position
+// needs (the clock runs between the audio callbacks that set it).
+napi_value TextInClockOut(napi_env env, napi_callback_info info)
+{
+    napi_value argv[1] = {nullptr};
+    size_t argc = 1;
+    napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
+    char text[2048];
+    size_t length = 0;
+    napi_get_value_string_utf8(env, argv[0], text, sizeof text, &length);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    napi_value result = nullptr;
+    napi_create_int32(env, static_cast<int32_t>(length + static_cast<size_t>(now.tv_nsec % 1000)), &result);
+    return result;
+}
+
 napi_value Init(napi_env env, napi_value exports)
 {
-    napi_property_descriptor noop = {"noop", nullptr, Noop, nullptr, nullptr, nullptr, napi_default, nullptr};
-    napi_define_properties(env, exports, 1, &noop);
+    const napi_property_descriptor functions[] = {
+        {"noop", nullptr, Noop, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"textInNumberOut", nullptr, TextInNumberOut, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"textInClockOut", nullptr, TextInClockOut, nullptr, nullptr, nullptr, napi_default, nullptr},
+    };
+    napi_define_properties(env, exports, sizeof functions / sizeof functions[0], functions);
     return exports;
 }
 

@@ -5,7 +5,7 @@ const path = require('node:path');
 const { buildDir, libDir, report } = require('./common');
 const host = require('../../platform/host');
 
-const { noop } = require(path.join(buildDir, 'bench', 'zorb_bench_noop.node'));
+const { noop, textInNumberOut, textInClockOut } = require(path.join(buildDir, 'bench', 'zorb_bench_noop.node'));
 const clip = process.argv[2];
 if (!clip) throw new Error('usage: position.js CLIP');
 
@@ -27,6 +27,11 @@ audio._setMessageListener('pos', (what) => {
     const position = nsPerCall(() => audio._getCurrentPosition('pos'), calls);
     const bare = nsPerCall(() => noop(), calls);
     report('_getCurrentPosition on a playing player', position, bare, 'ns/call', '<= 2.5');
+    // What any function of this shape costs, whatever it does inside.
+    report('  (information) floor: one text argument in, one number out',
+      nsPerCall(() => textInNumberOut('pos'), calls), bare, 'ns/call', 'none');
+    report('  (information) floor: the same with a monotonic clock read',
+      nsPerCall(() => textInClockOut('pos'), calls), bare, 'ns/call', 'none');
     audio._release('pos');
     clearInterval(keepAlive);
   }, 200);

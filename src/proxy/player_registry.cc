@@ -23,7 +23,7 @@ void ShutDownAndDrop(ZorbMediaPlayer *mp)
 
 ZorbPlayerNapiProxy::ZorbPlayerNapiProxy(std::string &id) : id_(id), globalInited_(false) {}
 
-ZorbMediaPlayer *ZorbPlayerNapiProxy::get_media_player(std::string id)
+ZorbMediaPlayer *ZorbPlayerNapiProxy::get_media_player(const std::string &id)
 {
     std::lock_guard<std::mutex> lock(mediaPlayersMutex_);
     auto found = mediaPlayers_.find(id);

@@ -29,7 +29,7 @@ public:
 
     // Registry operations; they do not depend on the adapter's own id.
     // get_media_player: the id's player with a reference taken for the caller, or null.
-    ZorbMediaPlayer *get_media_player(std::string id);
+    ZorbMediaPlayer *get_media_player(const std::string &id);
     // A non-null handle is registered with a reference of the registry's own,
     // replacing (and shutting down) a player the id already had; null drops
     // the registry's reference of the id's player but keeps its entry.
