@@ -203,7 +203,10 @@ private:
     // presenter thread (presenter.cc)
     void presenter_main();
     FrameTiming frame_timing(const QueuedFrame &f, int serial, uint64_t seen);
+    bool show_landing(int serial);
+    // Draws the frame and moves the video clock to it.
     void present(const QueuedFrame &f, int serial);
+    void draw(const QueuedFrame &f);
     // The stream's sample aspect ratio, for frames that carry none.
     AVRational stream_sar() const;
     // Audio when it is playing, else the wall clock; NAN before either runs.

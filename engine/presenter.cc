@@ -21,10 +21,18 @@ void Playback::presenter_main() {
     Decoder *decoder = video_.decoder.get();
     const AVCodecParameters *par = video_.stream->codecpar;
     video_output_->warm_up(par->width, par->height, static_cast<AVPixelFormat>(par->format), stream_sar());
+    // The serial of the last frame shown: a seek while paused shows the
+    // frame where it landed, so that the picture follows the position.
+    int shown_serial = serial_.load();
     while (!abort_.load() && !presenter_stop_.load()) {
         const uint64_t seen = wake_count();
         const int serial = serial_.load();
         frames->drop_stale(serial);
+        if (paused_.load() && shown_serial != serial) {
+            if (show_landing(serial))
+                shown_serial = serial;
+            continue;
+        }
         if (paused_.load() || buffering_.load()) {
             wait_for(kMaxWaitSeconds, seen);
             continue;
@@ -45,12 +53,31 @@ void Playback::presenter_main() {
         if (timing == FrameTiming::Wait)
             continue;
         post_sei(f.frame);
-        if (timing == FrameTiming::Show)
+        if (timing == FrameTiming::Show) {
             present(f, serial);
-        else
+            shown_serial = serial;
+        } else {
             frames_dropped_++;
+        }
         frames->pop();
     }
+}
+
+// Waits a little for the first frame of `serial` and draws it; true once
+// there is nothing more to wait for (drawn, or the input ended without one).
+// The clocks are left alone: while paused the position stays the seek's
+// target, wherever the picture before it is.
+bool Playback::show_landing(int serial) {
+    FrameQueue *frames = video_.frames.get();
+    QueuedFrame f;
+    if (!frames->wait_peek(&f, std::chrono::milliseconds(10)))
+        return video_.decoder->drained_serial() == serial;
+    if (f.serial != serial)
+        return false;
+    post_sei(f.frame);
+    draw(f);
+    frames->pop();
+    return true;
 }
 
 // Decides about the oldest frame now; a frame not due yet costs a sleep
@@ -85,13 +112,17 @@ AVRational Playback::stream_sar() const {
 }
 
 void Playback::present(const QueuedFrame &f, int serial) {
-    const AVRational sar = f.frame->sample_aspect_ratio;
-    video_output_->draw(f.frame, sar.num > 0 ? sar : stream_sar());
-    frames_shown_++;
+    draw(f);
     if (!std::isnan(f.pts)) {
         video_clock_.set(f.pts, serial);
         last_pos_ms_.store(FFMAX(0, static_cast<int64_t>(f.pts * 1000.0) - start_us_.load() / 1000));
     }
+}
+
+void Playback::draw(const QueuedFrame &f) {
+    const AVRational sar = f.frame->sample_aspect_ratio;
+    video_output_->draw(f.frame, sar.num > 0 ? sar : stream_sar());
+    frames_shown_++;
     if (!video_shown_.exchange(true))
         post(FFP_MSG_VIDEO_RENDERING_START);
 }

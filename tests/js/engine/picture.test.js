@@ -3,7 +3,7 @@
 // the frame ffmpeg decodes from the same clip at the same time.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { TEST_OPTIONS, media, openVideo, referenceFrame } = require('./harness');
+const { INFO, TEST_OPTIONS, media, openVideo, referenceFrame } = require('./harness');
 
 // The last frame of the 25 frames per second, 2.4 s clips.
 const LAST_FRAME_S = 2.36;
@@ -54,5 +54,24 @@ test('the last frame drawn is the clip\'s last frame, scaled into the window wit
       assert.equal(outside, 0, 'black around the picture');
       assert.equal(alpha, 255, 'opaque');
     });
+  }
+});
+
+test('a seek while paused shows the frame where it lands, and nothing more until playback resumes', TEST_OPTIONS, async (t) => {
+  const window = { width: 320, height: 240 };
+  const rect = { x: 0, y: 0, ...window };
+  const player = openVideo(t, window).option('start-on-prepared', 0).option('enable-accurate-seek', 1);
+  player.play(media('av.mp4'));
+  await player.prepared();
+  for (const target of [1500, 600]) {
+    const drawn = player.xc.window.frames;
+    const from = player.messages.length;
+    player.call('_seekTo', target);
+    await player.info(INFO.ACCURATE_SEEK_COMPLETE, { from });
+    await player.until(() => player.xc.window.frames > drawn, `the frame at ${target} ms drawn`);
+    const { mean } = compare(player.xc.window.lastFrame(), rect, referenceFrame(media('av.mp4'), target / 1000, 320, 240));
+    assert.ok(mean <= TOLERANCE, `mean difference ${mean.toFixed(2)} from ffmpeg's frame at ${target} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.equal(player.xc.window.frames, drawn + 1, 'one frame drawn while paused');
   }
 });

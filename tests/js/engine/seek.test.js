@@ -90,21 +90,25 @@ test('after a seek, playback plays on from the target to the end', TEST_OPTIONS,
       await c.before(player);
 
       let from = player.messages.length;
+      const drawnBefore = player.xc.window.frames;
       player.call('_seekTo', target);
       await player.info(INFO.ACCURATE_SEEK_COMPLETE, { from });
       assert.equal(player.isPlaying(), c.playing);
       assert.ok(player.position() >= target - FRAME_MS, `position ${player.position()} after the seek`);
+      // Paused, the window shows the frame at the target.
+      if (!c.playing) await player.until(() => player.xc.window.frames === drawnBefore + 1, 'the landing frame drawn');
       const drawn = player.xc.window.frames;
       if (!c.playing) {
         from = player.messages.length;
         player.call('_start');
       }
       await player.completed({ from });
-      // At most the frames from the target to the end; all of them when untimed.
+      // At most the frames from the target to the end; all the others when
+      // untimed.
       const after = player.xc.window.frames - drawn;
       const rest = (CLIP_MS - target) / FRAME_MS;
       if (c.playing) assert.ok(after <= rest, `${after} frames drawn after the seek`);
-      else assert.equal(after, rest);
+      else assert.equal(after, rest - 1);
       assert.equal(player.isPlaying(), false);
       assert.equal(player.position(), CLIP_MS);
     });
