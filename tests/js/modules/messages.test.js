@@ -3,6 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
+const { inspect, isDeepStrictEqual } = require('node:util');
 const { spawnSync } = require('node:child_process');
 const { engine, videoPlayer, audioModule, logTexts, openLog, takeCalls, until } = require('./harness');
 
@@ -112,6 +113,51 @@ test('the last registered listener gets the messages of every player, in order',
   assert.ok(b.every(([what]) => what === 3));
   audio._release('order-1');
   audio._release('order-2');
+});
+
+// The drain delivers at most 16,384 messages per wake-up of the JS thread.
+// The flood comes in waves: the first races the drain; each later one is
+// queued whole while the listener holds the JS thread at the end of the wave
+// before, so that the second wave's delivery ends on the budget with the
+// third waiting behind it.
+test('a flood beyond the drain budget arrives whole and in order, and the loop runs in between', async () => {
+  const bounds = [0, 5000, 25000, 40000];
+  const message = (i) => (i % 5 === 4 ? [428, 0, 0, `text ${i}`] : [502, i, 2 * i + 1]);
+  const wave = (k) => Array.from({ length: bounds[k + 1] - bounds[k] }, (_, j) => message(bounds[k] + j));
+  const received = [];
+  const tokens = [];
+  let immediateAt = Infinity;
+  const queueWave = (k) => {
+    engine.flood(player, wave(k));
+    tokens.push(...engine.joinFlood());
+    // The loop releases a payload only after handing its message over.
+    for (const giveUp = Date.now() + 60000; !engine.isReleased(tokens.at(-1));) {
+      if (Date.now() > giveUp) throw new Error(`wave ${k} not handed over`);
+    }
+  };
+  audio._setMessageListener('budget', (...args) => {
+    received.push(args);
+    if (received.length === bounds[1]) {
+      tokens.push(...engine.joinFlood());
+      queueWave(1);
+    } else if (received.length === bounds[2]) {
+      queueWave(2);
+      setImmediate(() => { immediateAt = received.length; });
+    }
+  });
+  const player = createPlayer(audio, 'budget');
+  engine.flood(player, wave(0));
+  await until(() => received.length >= bounds[2], 'the flood queued', 1e6);
+  await until(() => received.length >= bounds[3], 'the rest of the flood');
+
+  const expected = wave(0).concat(wave(1), wave(2))
+    .map(([what, arg1, arg2, text]) => (text ? [200, 428, 0, text] : [3, arg1, arg2]));
+  assert.equal(received.length, expected.length);
+  const wrong = received.findIndex((args, i) => !isDeepStrictEqual(args, expected[i]));
+  assert.equal(wrong, -1, `message ${wrong}: ${inspect(received[wrong])} instead of ${inspect(expected[wrong])}`);
+  assert.ok(immediateAt < bounds[3], 'an immediate set during the flood waited for all of it');
+  await allReleased(tokens.filter((token) => engine.payloadState(token) !== 'none'));
+  audio._release('budget');
 });
 
 test('a listener that throws does not stop the messages that follow', async () => {

@@ -65,6 +65,11 @@ module.exports = {
   post(player, what, arg1 = 0, arg2 = 0, payload = undefined) {
     return addon.post(player, what, arg1, arg2, payload);
   },
+  // Posts [[what, arg1, arg2, text?], ...] in order from a thread of its
+  // own, as fast as it can; returns at once.
+  flood: addon.flood,
+  // Waits until the last flood has posted everything; its tokens in order.
+  joinFlood: addon.joinFlood,
   // 'outstanding', 'released', 'none' (posted without payload) or 'unknown'.
   payloadState: addon.payloadState,
   isReleased(token) {

@@ -1,6 +1,9 @@
-// post() and what became of the payloads.
+// post(), flood() and what became of the payloads.
 
 #include <algorithm>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,69 @@ napi_value post(napi_env env, const Args &args) {
     return js_number(env, static_cast<double>(token));
 }
 
+struct FloodMessage {
+    int what;
+    int arg1;
+    int arg2;
+    std::optional<std::string> text;
+};
+
+// The last flood: started and joined on JS threads under `mutex`; its thread
+// reads only its own copy of the messages. Never destroyed, so that a flood
+// left running holds up no exit.
+struct Flood {
+    std::mutex mutex;
+    std::future<std::vector<uint64_t>> tokens;
+};
+
+Flood &flood_state() {
+    static Flood *flood = new Flood;
+    return *flood;
+}
+
+FloodMessage to_flood_message(napi_env env, napi_value entry) {
+    std::vector<napi_value> fields = array_items(env, entry);
+    fields.resize(4, js_undefined(env));
+    return {to_int(env, fields[0]), is_nullish(env, fields[1]) ? 0 : to_int(env, fields[1]),
+            is_nullish(env, fields[2]) ? 0 : to_int(env, fields[2]), to_text(env, fields[3])};
+}
+
+std::vector<uint64_t> post_all(int player, const std::vector<FloodMessage> &messages) {
+    std::vector<uint64_t> tokens;
+    tokens.reserve(messages.size());
+    for (const FloodMessage &m : messages) {
+        tokens.push_back(
+            m.text ? zorbtest_post(player, m.what, m.arg1, m.arg2, ZORBTEST_PAYLOAD_STRING, m.text->c_str(), 0)
+                   : zorbtest_post(player, m.what, m.arg1, m.arg2, ZORBTEST_PAYLOAD_NONE, nullptr, 0));
+    }
+    return tokens;
+}
+
+// flood(player, [[what, arg1, arg2, text?], ...]): posts the messages in
+// order from a thread of its own, as fast as it can, and returns at once.
+// A flood still under way is waited for first.
+napi_value flood(napi_env env, const Args &args) {
+    int player = to_int(env, args[0]);
+    std::vector<FloodMessage> messages;
+    for (napi_value entry : array_items(env, args[1])) messages.push_back(to_flood_message(env, entry));
+    Flood &state = flood_state();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.tokens.valid()) state.tokens.wait();
+    state.tokens = std::async(std::launch::async, post_all, player, std::move(messages));
+    return js_undefined(env);
+}
+
+// joinFlood(): waits until the last flood has posted everything; its tokens
+// in posting order.
+napi_value join_flood(napi_env env, const Args &) {
+    Flood &state = flood_state();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.tokens.valid()) throw JsError("no flood to join");
+    napi_value array = js_array(env);
+    for (uint64_t token : state.tokens.get()) push(env, array, js_number(env, static_cast<double>(token)));
+    return array;
+}
+
 napi_value payload_state(napi_env env, const Args &args) {
     switch (zorbtest_payload_state(static_cast<uint64_t>(to_int64(env, args[0])))) {
     case ZORBTEST_PAYLOAD_OUTSTANDING:
@@ -71,6 +137,8 @@ napi_value stray_releases(napi_env env, const Args &) {
 
 void export_posting(napi_env env, napi_value exports) {
     export_function(env, exports, "post", entry<post>);
+    export_function(env, exports, "flood", entry<flood>);
+    export_function(env, exports, "joinFlood", entry<join_flood>);
     export_function(env, exports, "payloadState", entry<payload_state>);
     export_function(env, exports, "released", entry<released>);
     export_function(env, exports, "strayReleases", entry<stray_releases>);
