@@ -43,9 +43,8 @@ constexpr size_t kSpareSegments = 16;
 // handle: message threads push by value and wake the loop only when the
 // queue was empty; the JS thread takes the whole queue in one swap and, after
 // delivering it, takes what came in meanwhile, up to a budget per wake-up.
-// Created
-// on the environment's JS thread at its first registration and kept for the
-// life of the process (message threads may still hold it after the
+// Created on the environment's JS thread at its first registration and kept
+// for the life of the process (message threads may still hold it after the
 // environment is gone; it then drops what they push).
 class DeliveryChannel {
 public:
