@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -123,6 +126,57 @@ TEST(Recording, RemuxesWhatPlayedWhileItRan) {
     EXPECT_GE(duration, played - kGopSeconds - 0.6);
     // Every frame of that span, copied as it was.
     EXPECT_NEAR(number(info, "video.nb_read_packets"), duration * 25, 2);
+}
+
+// A recording whose descriptor stops taking data holds up its own end, and
+// only that: the position and the duration still answer meanwhile (an app
+// polls them while its recording is stopped on another thread).
+TEST(Recording, AStalledEndLeavesTheGettersAnswering) {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    // The smallest pipe: a fragment or two fill it.
+    fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
+    std::atomic<bool> draining{true};
+    std::atomic<bool> reader_done{false};
+    std::thread reader([&] {
+        char buf[4096];
+        while (true) {
+            if (!draining.load()) {
+                usleep(1000);
+                continue;
+            }
+            if (read(pipe_fds[0], buf, sizeof buf) <= 0)
+                break;
+        }
+        reader_done.store(true);
+    });
+    TestPlayer p;
+    p.open(media("long.mp4"));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
+    ASSERT_EQ(ijkmp_start_record(p.mp(), pipe_fds[1]), 0);
+    for (int i = 0; i < 3000 && ijkmp_get_current_position(p.mp()) < 2500; i++)
+        usleep(10000);
+    // Another key frame's fragment fills the pipe: the read thread stops in
+    // its write, with the recording's lock held.
+    draining.store(false);
+    const long stalled_from = ijkmp_get_current_position(p.mp());
+    for (int i = 0; i < 300 && ijkmp_get_current_position(p.mp()) < stalled_from + 1500; i++)
+        usleep(10000);
+    std::atomic<int> stopped{1};
+    std::thread stopper([&] { stopped.store(ijkmp_stop_record(p.mp())); });
+    // The stop waits behind the read thread's write, or in its own last one;
+    // the getters must not wait for it.
+    auto getters = std::async(std::launch::async, [&] {
+        return ijkmp_get_duration(p.mp()) > 0 && ijkmp_get_current_position(p.mp()) >= 0;
+    });
+    EXPECT_EQ(getters.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    draining.store(true);
+    stopper.join();
+    EXPECT_EQ(stopped.load(), 0);
+    EXPECT_TRUE(getters.get());
+    close(pipe_fds[1]);
+    reader.join();
+    EXPECT_TRUE(reader_done.load());
 }
 
 TEST(Recording, CutOffByAKillIsReadableUpToItsLastFragment) {
