@@ -12,9 +12,9 @@ napi_value Noop(napi_env, napi_callback_info)
     return nullptr;
 }
 
-// Reads its first argument as text, as the modules read a player id, and
-// returns its length.
-napi_value TextInNumberOut(napi_env env, napi_callback_info info)
+// Reads the call's first argument as text, as the modules read a player id;
+// gives its length.
+size_t FirstArgumentText(napi_env env, napi_callback_info info)
 {
     napi_value argv[1] = {nullptr};
     size_t argc = 1;
@@ -22,26 +22,29 @@ napi_value TextInNumberOut(napi_env env, napi_callback_info info)
     char text[2048];
     size_t length = 0;
     napi_get_value_string_utf8(env, argv[0], text, sizeof text, &length);
+    return length;
+}
+
+napi_value Int32(napi_env env, int32_t value)
+{
     napi_value result = nullptr;
-    napi_create_int32(env, static_cast<int32_t>(length), &result);
+    napi_create_int32(env, value, &result);
     return result;
+}
+
+napi_value TextInNumberOut(napi_env env, napi_callback_info info)
+{
+    return Int32(env, static_cast<int32_t>(FirstArgumentText(env, info)));
 }
 
 // The same, plus a read of the monotonic clock, which a playing position
 // needs (the clock runs between the audio callbacks that set it).
 napi_value TextInClockOut(napi_env env, napi_callback_info info)
 {
-    napi_value argv[1] = {nullptr};
-    size_t argc = 1;
-    napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
-    char text[2048];
-    size_t length = 0;
-    napi_get_value_string_utf8(env, argv[0], text, sizeof text, &length);
+    const size_t length = FirstArgumentText(env, info);
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    napi_value result = nullptr;
-    napi_create_int32(env, static_cast<int32_t>(length + static_cast<size_t>(now.tv_nsec % 1000)), &result);
-    return result;
+    return Int32(env, static_cast<int32_t>(length + static_cast<size_t>(now.tv_nsec % 1000)));
 }
 
 napi_value Init(napi_env env, napi_value exports)
