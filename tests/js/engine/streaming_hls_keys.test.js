@@ -25,6 +25,16 @@ async function logOf(run) {
   return lines;
 }
 
+// The encrypted playlist from a server whose key needs the token, played
+// untimed by a player that `set` gave its token or key.
+async function playEncrypted(t, set) {
+  const server = await startMediaServer(t, filesUnder(media('hls-aes'), '/aes'), { bearer: TOKEN, bearerPath: KEY_PATH });
+  const player = openVideo(t).untimed();
+  set(player);
+  player.play(server.url(PLAYLIST));
+  return { server, player };
+}
+
 test('AES-128 segments play to the end with the token the key server demands, or with a local key and no key request', TEST_OPTIONS, async (t) => {
   const cases = [
     { name: 'token', set: (p) => p.call('_setDecryptTokenForHLS', TOKEN), keyRequests: 1 },
@@ -39,10 +49,7 @@ test('AES-128 segments play to the end with the token the key server demands, or
   ];
   for (const c of cases) {
     await t.test(c.name, async (t) => {
-      const server = await startMediaServer(t, filesUnder(media('hls-aes'), '/aes'), { bearer: TOKEN, bearerPath: KEY_PATH });
-      const player = openVideo(t).untimed();
-      c.set(player);
-      player.play(server.url(PLAYLIST));
+      const { server, player } = await playEncrypted(t, c.set);
       await player.completed();
       assert.equal(player.xc.window.frames, 60);
       assert.equal(server.count(KEY_PATH), c.keyRequests);
@@ -62,10 +69,7 @@ test('without the token the key server demands, playback ends in an error', TEST
   ];
   for (const c of cases) {
     await t.test(c.name, async (t) => {
-      const server = await startMediaServer(t, filesUnder(media('hls-aes'), '/aes'), { bearer: TOKEN, bearerPath: KEY_PATH });
-      const player = openVideo(t).untimed();
-      c.set(player);
-      player.play(server.url(PLAYLIST));
+      const { server, player } = await playEncrypted(t, c.set);
       const [, arg1, code] = await player.error();
       assert.equal(arg1, -10000);
       assert.ok(code < 0, `error code ${code}`);
