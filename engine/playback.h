@@ -201,7 +201,7 @@ private:
     bool before_seek_target(AVMediaType type, int serial, double pts);
 
     // presenter thread (presenter.cc)
-    void presenter_main();
+    void presenter_main(int shown_serial);
     FrameTiming frame_timing(const QueuedFrame &f, int serial, uint64_t seen);
     bool show_landing(int serial);
     // Draws the frame and moves the video clock to it.

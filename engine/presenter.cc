@@ -16,14 +16,15 @@ constexpr double kSyncThreshold = 0.002;
 
 }  // namespace
 
-void Playback::presenter_main() {
+// `shown_serial` is the serial of the frames the window shows when the thread
+// is created. A seek while paused shows the frame where it landed, so that
+// the picture follows the position; reading the serial here instead would
+// miss a seek made before the thread first runs.
+void Playback::presenter_main(int shown_serial) {
     FrameQueue *frames = video_.frames.get();
     Decoder *decoder = video_.decoder.get();
     const AVCodecParameters *par = video_.stream->codecpar;
     video_output_->warm_up(par->width, par->height, static_cast<AVPixelFormat>(par->format), stream_sar());
-    // The serial of the last frame shown: a seek while paused shows the
-    // frame where it landed, so that the picture follows the position.
-    int shown_serial = serial_.load();
     while (!abort_.load() && !presenter_stop_.load()) {
         const uint64_t seen = wake_count();
         const int serial = serial_.load();
