@@ -56,7 +56,7 @@ bool Playback::refill_pending(int serial) {
         if (ret >= 0)
             return true;
         if (ret == AVERROR_EOF) {
-            audio_drained_.store(true);
+            set_audio_drained();
             return false;
         }
         QueuedFrame f;
@@ -65,7 +65,7 @@ bool Playback::refill_pending(int serial) {
                 return false;
             filter_ended_ = true;
             if (!filter_.ready()) {
-                audio_drained_.store(true);
+                set_audio_drained();
                 return false;
             }
             filter_.push(nullptr);
@@ -88,6 +88,14 @@ bool Playback::refill_pending(int serial) {
             av_log(log_, AV_LOG_WARNING, "audio frame dropped by the filter\n");
         audio_.frames->pop();
     }
+}
+
+bool Playback::idle() const { return paused_.load() || completed_.load(); }
+
+// The read loop waits for both outputs to drain before it ends playback.
+void Playback::set_audio_drained() {
+    if (!audio_drained_.exchange(true))
+        wake();
 }
 
 void Playback::reset_audio_renderer(int serial) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "thread_name.h"
 #include "wav_writer.h"
 
 namespace zorb {
@@ -48,21 +49,43 @@ public:
         dump_.close();
     }
 
+    void poke() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pokes_++;
+        cond_.notify_all();
+    }
+
 private:
     void run() {
+        name_this_thread("zorb-audio-out");
         const int frame_bytes = format_.channels * 2;
         const int period_bytes = static_cast<int>(format_.sample_rate * kPeriod.count() / 1000) * frame_bytes;
         std::vector<uint8_t> buf(period_bytes);
         SteadyClock::time_point deadline = SteadyClock::now();
         while (true) {
+            const uint64_t seen = poke_count();
             int got = source_->fill(buf.data(), period_bytes);
             if (got > 0)
                 dump_.write(buf.data(), got);
-            deadline = next_deadline(deadline, got);
             std::unique_lock<std::mutex> lock(mutex_);
+            if (got == 0 && source_->idle()) {
+                cond_.wait(lock, [this, seen] { return stop_ || pokes_ != seen; });
+                if (stop_)
+                    return;
+                deadline = SteadyClock::now();
+                continue;
+            }
+            deadline = next_deadline(deadline, got);
             if (cond_.wait_until(lock, deadline, [this] { return stop_; }))
                 return;
         }
+    }
+
+    // Read before each fill(), so that a poke after the source said it was
+    // idle is not lost.
+    uint64_t poke_count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pokes_;
     }
 
     // A device drains a period in real time whether or not it had samples;
@@ -86,6 +109,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cond_;
     bool stop_ = false;
+    uint64_t pokes_ = 0;
 };
 
 }  // namespace

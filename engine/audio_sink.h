@@ -23,6 +23,10 @@ public:
     // Writes at most `bytes` bytes (whole sample frames) into `buf`; returns
     // how many it wrote, 0 when it has nothing to play now (paused, starved).
     virtual int fill(uint8_t *buf, int bytes) = 0;
+    // True when fill() will have nothing to do until the sink is poked
+    // (paused, or played to the end): the sink stops taking samples then, as
+    // a paused device does. Any thread.
+    virtual bool idle() const = 0;
 };
 
 // An audio device. open() and close() are called from one controlling thread;
@@ -33,6 +37,9 @@ public:
     virtual ~AudioSink() = default;
     virtual int open(const AudioFormat &format, AudioSource *source) = 0;
     virtual void close() = 0;
+    // The source may have something to do again: an idle sink calls fill()
+    // at once. Any thread, open or not.
+    virtual void poke() = 0;
 };
 
 // The host's sink plays into nothing but takes samples at the pace a device

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "thread_name.h"
+
 namespace zorb {
 
 Decoder::Decoder(AVCodecContext *codec, AVRational time_base, AVRational frame_rate, PacketQueue *packets,
@@ -30,6 +32,7 @@ void Decoder::abort() {
 }
 
 void Decoder::run() {
+    name_this_thread(codec_->codec_type == AVMEDIA_TYPE_VIDEO ? "zorb-vdec" : "zorb-adec");
     AVPacket *pkt = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
     int serial = -1;

@@ -7,6 +7,7 @@
 #include "engine/zorbplayer.h"
 #include "http_auth.h"
 #include "playback.h"
+#include "thread_name.h"
 
 namespace zorb {
 namespace {
@@ -15,8 +16,11 @@ constexpr const char *kNetworkProtocols = "http,https,tcp,tls,crypto,hls,appleht
 constexpr const char *kLocalProtocols = "file,pipe,crypto";
 constexpr int kMinPackets = 25;
 constexpr int kMaxReadErrors = 50;
-// The end of playback and a source with nothing yet are noticed by polling.
-constexpr double kEndPollSeconds = 0.01;
+// A source with nothing to read yet is polled.
+constexpr double kNoDataPollSeconds = 0.01;
+// At the end of the input the outputs draining and every request wake the
+// loop; it looks again this often only to keep the frame rates current.
+constexpr double kEndWaitSeconds = 1.0;
 // Full queues hold a second or more, so looking again for room now and then
 // is enough; requests from other threads wake the loop at once.
 constexpr double kFullPollSeconds = 0.05;
@@ -59,6 +63,7 @@ void warn_unused(LogContext *log, const AVDictionary *dict, const char *what) {
 }  // namespace
 
 void Playback::read_main() {
+    name_this_thread("zorb-read");
     int ret = open_input();
     if (ret >= 0)
         ret = open_components();
@@ -222,7 +227,6 @@ void Playback::start_components() {
     }
     if (has_audio()) {
         audio_.decoder->start();
-        sink_ = make_host_audio_sink(!settings_.options.untimed, settings_.options.audio_dump, log_);
         sink_->open(sink_format_, static_cast<AudioSource *>(this));
     }
     if (network_)
@@ -241,7 +245,7 @@ void Playback::read_loop(AVPacket *pkt) {
         poll_stream_title();
         if (eof_.load()) {
             check_end();
-            wait_for(kEndPollSeconds, seen);
+            wait_for(kEndWaitSeconds, seen);
             continue;
         }
         if (queues_full()) {
@@ -250,7 +254,7 @@ void Playback::read_loop(AVPacket *pkt) {
         }
         int ret = read_packet(pkt);
         if (ret == AVERROR(EAGAIN)) {
-            wait_for(kEndPollSeconds, seen);
+            wait_for(kNoDataPollSeconds, seen);
         } else if (ret == AVERROR_EOF) {
             for (Component *c : {&video_, &audio_})
                 if (c->packets)
@@ -420,6 +424,7 @@ void Playback::update_rates() {
 }
 
 void Playback::monitor_main() {
+    name_this_thread("zorb-monitor");
     while (!abort_.load()) {
         const uint64_t seen = wake_count();
         update_buffering();

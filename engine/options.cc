@@ -91,7 +91,7 @@ void Options::set_player(const std::string &name, const char *value) {
         else
             av_log(log, AV_LOG_WARNING, "option 'loop': '%s' is not a usable count, ignored\n", value);
     } else if (name == "playback-rate") {
-        if (parse_double(value, &d) && d >= 0.25 && d <= 4.0)
+        if (parse_double(value, &d) && d >= kMinPlaybackRate && d <= kMaxPlaybackRate)
             player_.playback_rate = d;
         else
             av_log(log, AV_LOG_WARNING, "option 'playback-rate': '%s' is not within 0.25 to 4.0, ignored\n", value);

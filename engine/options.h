@@ -10,6 +10,11 @@
 
 namespace zorb {
 
+// The playback rates the engine plays, from option "playback-rate" or the
+// rate property; the pitch is kept.
+constexpr double kMinPlaybackRate = 0.25;
+constexpr double kMaxPlaybackRate = 4.0;
+
 // The engine's own options (category 4) with their defaults.
 struct PlayerOptions {
     bool start_on_prepared = true;

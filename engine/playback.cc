@@ -20,6 +20,7 @@ Playback::Playback(PlaybackSettings settings, PlaybackHost *host, VideoOutput *v
       metadata_(metadata),
       log_(log),
       hls_io_(log, settings_.local_key),
+      sink_(make_host_audio_sink(!settings_.options.untimed, settings_.options.audio_dump, log)),
       loop_(settings_.loop),
       rate_(settings_.rate),
       volume_(settings_.volume),
@@ -41,8 +42,7 @@ Playback::~Playback() {
     if (monitor_thread_.joinable())
         monitor_thread_.join();
     subtitles_.reset();
-    if (sink_)
-        sink_->close();
+    sink_->close();
     close_component(&video_);
     close_component(&audio_);
     avformat_close_input(&ic_);
@@ -72,15 +72,23 @@ int Playback::interrupt_cb(void *opaque) { return static_cast<Playback *>(opaque
 void Playback::post(int what, int arg1, int arg2) { host_->playback_post(this, what, arg1, arg2); }
 
 void Playback::wake() {
-    std::lock_guard<std::mutex> lock(wait_mutex_);
-    wakes_.fetch_add(1);
-    wait_cond_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(wait_mutex_);
+        wakes_.fetch_add(1);
+        wait_cond_.notify_all();
+    }
+    sink_->poke();
 }
 
 void Playback::wait_for(double seconds, uint64_t seen) {
     std::unique_lock<std::mutex> lock(wait_mutex_);
     wait_cond_.wait_for(lock, std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6)),
                         [this, seen] { return wakes_.load() != seen; });
+}
+
+void Playback::wait(uint64_t seen) {
+    std::unique_lock<std::mutex> lock(wait_mutex_);
+    wait_cond_.wait(lock, [this, seen] { return wakes_.load() != seen; });
 }
 
 void Playback::set_paused(bool paused) {

@@ -152,12 +152,15 @@ private:
     static int interrupt_cb(void *opaque);
     void update_clocks();
     void post(int what, int arg1 = 0, int arg2 = 0);
-    // Wakes every thread in wait_for().
+    // Wakes every thread in wait_for() and wait(), and an idle audio sink.
     void wake();
     // Sleeps up to `seconds`, less when wake() is called or was called since
     // wake_count() gave `seen`: a thread reads the count before it looks at
     // what it waits for, so that no wake() in between is lost.
     void wait_for(double seconds, uint64_t seen);
+    // The same without a time limit: for waits that only a request, a
+    // drained output or the end of playback can end.
+    void wait(uint64_t seen);
     uint64_t wake_count() const { return wakes_.load(); }
 
     // read thread (demuxer.cc)
@@ -214,8 +217,10 @@ private:
 
     // audio sink thread (audio_renderer.cc)
     int fill(uint8_t *buf, int bytes) override;
+    bool idle() const override;
     bool refill_pending(int serial);
     void reset_audio_renderer(int serial);
+    void set_audio_drained();
     void apply_gains(uint8_t *buf, int bytes) const;
 
     void close_component(Component *c);
@@ -269,7 +274,9 @@ private:
     std::vector<AVMediaType> stream_types_;  // as prepared, under components_mutex_
     mutable std::mutex components_mutex_;
     std::mutex audio_mutex_;
-    std::unique_ptr<AudioSink> sink_;
+    // Made with the playback, opened by the read thread, closed by the
+    // destructor; other threads only poke it.
+    const std::unique_ptr<AudioSink> sink_;
     AudioFormat sink_format_{0, 0};
     std::thread read_thread_, presenter_thread_, monitor_thread_;
     std::atomic<bool> presenter_stop_{false};

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "thread_name.h"
+
 namespace {
 
 using State = ZorbMediaPlayer::State;
@@ -33,7 +35,10 @@ ZorbMediaPlayer *ZorbMediaPlayer::create(ZorbMessageLoop loop) {
         return nullptr;
     ZorbMediaPlayer *mp = new ZorbMediaPlayer();
     try {
-        std::thread([mp, loop] { loop(mp); }).detach();
+        std::thread([mp, loop] {
+            zorb::name_this_thread("zorb-messages");
+            loop(mp);
+        }).detach();
     } catch (const std::system_error &) {
         delete mp;
         return nullptr;

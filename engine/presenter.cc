@@ -4,6 +4,7 @@
 
 #include "engine/zorbplayer.h"
 #include "playback.h"
+#include "thread_name.h"
 
 namespace zorb {
 namespace {
@@ -21,6 +22,7 @@ constexpr double kSyncThreshold = 0.002;
 // the picture follows the position; reading the serial here instead would
 // miss a seek made before the thread first runs.
 void Playback::presenter_main(int shown_serial) {
+    name_this_thread("zorb-present");
     FrameQueue *frames = video_.frames.get();
     Decoder *decoder = video_.decoder.get();
     const AVCodecParameters *par = video_.stream->codecpar;
@@ -34,8 +36,9 @@ void Playback::presenter_main(int shown_serial) {
                 shown_serial = serial;
             continue;
         }
-        if (paused_.load() || buffering_.load()) {
-            wait_for(kMaxWaitSeconds, seen);
+        // Drained: nothing more to show until a seek or a loop restarts it.
+        if (paused_.load() || buffering_.load() || video_drained_.load()) {
+            wait(seen);
             continue;
         }
         QueuedFrame f;
@@ -44,8 +47,9 @@ void Playback::presenter_main(int shown_serial) {
             // serial; setting it from the old one would end the next round
             // before its frames are shown.
             std::lock_guard<std::mutex> lock(seek_mutex_);
-            if (serial_.load() == serial && decoder->drained_serial() == serial && frames->size() == 0)
-                video_drained_.store(true);
+            if (serial_.load() == serial && decoder->drained_serial() == serial && frames->size() == 0 &&
+                !video_drained_.exchange(true))
+                wake();
             continue;
         }
         if (f.serial != serial)

@@ -31,7 +31,7 @@ void ZorbMediaPlayer::set_property_float(int id, float value) {
     if (state() == State::End)
         return;
     if (id == ZORB_PROP_FLOAT_PLAYBACK_RATE) {
-        if (value >= 0.25f && value <= 4.0f)
+        if (value >= zorb::kMinPlaybackRate && value <= zorb::kMaxPlaybackRate)
             apply_rate(value);
         else
             av_log(&log_, AV_LOG_WARNING, "playback rate %g is not within 0.25 to 4.0, ignored\n", value);

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <chrono>
 
+#include "options.h"
 #include "subtitle_text.h"
+#include "thread_name.h"
 
 namespace zorb {
 namespace {
 
 constexpr const char *kFileProtocols = "file,http,https,tcp,tls,crypto";
 constexpr const char *kNotUtf8Charset = "WINDOWS-1252";
-constexpr auto kTick = std::chrono::milliseconds(10);
+// How soon to look again while the position is unknown (a seek under way).
+constexpr auto kUnknownRetry = std::chrono::milliseconds(10);
 
 std::string rect_text(const AVSubtitleRect *rect) {
     if (rect->type == SUBTITLE_ASS && rect->ass)
@@ -149,6 +152,7 @@ void SubtitleTrack::replace(std::vector<Cue> cues, bool complete) {
     cues_ = std::move(cues);
     complete_ = complete;
     resync_ = true;
+    notify_locked();
 }
 
 void SubtitleTrack::clear() {
@@ -174,14 +178,17 @@ void SubtitleTrack::add(Cue cue) {
     // The text on screen, read again after a seek: it stays.
     if (is_shown(cue)) {
         shown_end_ = cue.end_ms;
+        notify_locked();
         return;
     }
     // An empty cue only ends the ones before it (the gap between two texts).
     for (Cue &c : cues_)
         if (c.end_ms > cue.start_ms && c.start_ms <= cue.start_ms)
             c.end_ms = cue.start_ms;
-    if (shown_ && shown_end_ > cue.start_ms)
+    if (shown_ && shown_end_ > cue.start_ms) {
         shown_end_ = cue.start_ms;
+        notify_locked();
+    }
     // Nothing to show, or over already (read again after a seek).
     if (cue.text.empty() || cue.end_ms <= now_)
         return;
@@ -192,6 +199,7 @@ void SubtitleTrack::add(Cue cue) {
     // A cue read after its place was passed is stale (a re-read after a seek).
     if (pos < next_)
         next_++;
+    notify_locked();
 }
 
 void SubtitleTrack::discontinuity() {
@@ -199,12 +207,22 @@ void SubtitleTrack::discontinuity() {
     if (!complete_)
         cues_.clear();
     resync_ = true;
+    notify_locked();
 }
 
+// Sleeps until the next cue starts or the shown one ends, reckoned at the
+// fastest playback rate, or until the cues or the position change.
 void SubtitleTrack::run() {
+    name_this_thread("zorb-subtitles");
     std::unique_lock<std::mutex> lock(mutex_);
+    std::optional<std::chrono::milliseconds> wait = kUnknownRetry;
     while (!stop_) {
-        cond_.wait_for(lock, kTick);
+        const auto woken = [this] { return stop_ || changed_; };
+        if (wait)
+            cond_.wait_for(lock, *wait, woken);
+        else
+            cond_.wait(lock, woken);
+        changed_ = false;
         if (stop_)
             break;
         // The position is read without the track's lock: it takes the
@@ -212,9 +230,31 @@ void SubtitleTrack::run() {
         lock.unlock();
         const int64_t now = position_();
         lock.lock();
-        if (now >= 0)
-            tick_locked(now);
+        if (now < 0) {
+            wait = kUnknownRetry;
+            continue;
+        }
+        tick_locked(now);
+        wait = until_next_event_locked(now);
     }
+}
+
+// Empty when nothing is due until the cues change.
+std::optional<std::chrono::milliseconds> SubtitleTrack::until_next_event_locked(int64_t now) const {
+    int64_t next = INT64_MAX;
+    if (next_ < cues_.size())
+        next = cues_[next_].start_ms;
+    if (shown_)
+        next = std::min(next, shown_end_);
+    if (next == INT64_MAX)
+        return std::nullopt;
+    const auto ms = static_cast<int64_t>(static_cast<double>(next - now) / kMaxPlaybackRate);
+    return std::chrono::milliseconds(std::max<int64_t>(ms, 1));
+}
+
+void SubtitleTrack::notify_locked() {
+    changed_ = true;
+    cond_.notify_one();
 }
 
 void SubtitleTrack::tick_locked(int64_t now) {

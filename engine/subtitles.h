@@ -2,10 +2,12 @@
 // and posting the cues of the selected stream at their times.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +84,8 @@ public:
 private:
     void run();
     void tick_locked(int64_t now);
+    std::optional<std::chrono::milliseconds> until_next_event_locked(int64_t now) const;
+    void notify_locked();
     void clear_locked();
     bool is_shown(const Cue &c) const;
 
@@ -98,6 +102,7 @@ private:
     int64_t shown_end_ = 0;
     std::string shown_text_;
     int64_t now_ = INT64_MIN;  // the position at the last tick
+    bool changed_ = false;     // cues or position changed since the last tick
     bool stop_ = false;
     std::thread thread_;
 };

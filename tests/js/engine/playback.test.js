@@ -3,6 +3,7 @@
 // completion, pause and resume, loops.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const { INFO, TEST_OPTIONS, media, sleep, openVideo, openAudio, tempFile, readWav, referenceAudio, ffprobe } = require('./harness');
 
 // The clips are 2.4 s at 25 frames per second.
@@ -90,6 +91,51 @@ test('a paused player holds its position and picture; resuming goes on from ther
       const back = seen.find((ms) => ms < paused);
       assert.equal(back, undefined, `position went back from ${paused} after resuming: ${seen}`);
       if (player.xc) assert.ok(player.xc.window.frames > frames, 'frames drawn after resume');
+    });
+  }
+});
+
+// How often each of the engine's threads has gone to sleep so far, by thread id.
+function engineSleeps() {
+  const sleeps = new Map();
+  for (const tid of fs.readdirSync('/proc/self/task')) {
+    try {
+      const name = fs.readFileSync(`/proc/self/task/${tid}/comm`, 'utf8').trim();
+      const status = fs.readFileSync(`/proc/self/task/${tid}/status`, 'utf8');
+      if (name.startsWith('zorb-')) sleeps.set(tid, { name, count: Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)[1]) });
+    } catch {
+      // The thread ended while it was being read.
+    }
+  }
+  return sleeps;
+}
+
+test('an idle player sleeps until something happens: paused, or played to the end', TEST_OPTIONS, async (t) => {
+  // Only the read loop looks again now and then: for room in its full queues
+  // (20 times a second), or to bring the frame rates up to date (once).
+  const cases = [
+    { state: 'paused', readLoop: 25 },
+    { state: 'completed', readLoop: 2 },
+  ];
+  for (const { state, readLoop } of cases) {
+    await t.test(state, async (t) => {
+      const player = openVideo(t);
+      if (state === 'paused') {
+        player.play(media('av.mp4'));
+        await player.until(() => player.position() >= 300, 'playing 300 ms');
+        player.call('_pause');
+      } else {
+        player.untimed().play(media('av.mp4'));
+        await player.completed();
+      }
+      await sleep(300);
+      const before = engineSleeps();
+      await sleep(1000);
+      for (const [tid, { name, count }] of engineSleeps()) {
+        if (!before.has(tid)) continue;
+        const sleeps = count - before.get(tid).count;
+        assert.ok(sleeps <= (name === 'zorb-read' ? readLoop : 1), `${name} (${tid}) went to sleep ${sleeps} times in a second`);
+      }
     });
   }
 });
