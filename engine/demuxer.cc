@@ -18,9 +18,10 @@ constexpr int kMinPackets = 25;
 constexpr int kMaxReadErrors = 50;
 // A source with nothing to read yet is polled.
 constexpr double kNoDataPollSeconds = 0.01;
-// At the end of the input the outputs draining and every request wake the
-// loop; it looks again this often only to keep the frame rates current.
-constexpr double kEndWaitSeconds = 1.0;
+// At the end of the input, and while paused with every output full, only a
+// drained output or a request can change anything, and both wake the loop;
+// it looks again this often only to keep the frame rates current.
+constexpr double kIdleWaitSeconds = 1.0;
 // Full queues hold a second or more, so looking again for room now and then
 // is enough; requests from other threads wake the loop at once.
 constexpr double kFullPollSeconds = 0.05;
@@ -245,11 +246,11 @@ void Playback::read_loop(AVPacket *pkt) {
         poll_stream_title();
         if (eof_.load()) {
             check_end();
-            wait_for(kEndWaitSeconds, seen);
+            wait_for(kIdleWaitSeconds, seen);
             continue;
         }
         if (queues_full()) {
-            wait_for(kFullPollSeconds, seen);
+            wait_for(outputs_full() ? kIdleWaitSeconds : kFullPollSeconds, seen);
             continue;
         }
         int ret = read_packet(pkt);
@@ -303,6 +304,18 @@ bool Playback::queues_full() const {
             enough = false;
     }
     return bytes > settings_.options.max_buffer_size || enough;
+}
+
+// Paused, and no decoder can take another packet: nothing leaves the packet
+// queues until playback resumes or a seek flushes them.
+bool Playback::outputs_full() const {
+    if (!paused_.load())
+        return false;
+    const int serial = serial_.load();
+    for (const Component *c : {&video_, &audio_})
+        if (c->frames && !c->frames->full_of(serial))
+            return false;
+    return true;
 }
 
 void Playback::handle_seek() {

@@ -73,6 +73,11 @@ size_t FrameQueue::size() const {
     return queue_.size();
 }
 
+bool FrameQueue::full_of(int serial) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size() >= capacity_ && queue_.front().serial == serial && queue_.back().serial == serial;
+}
+
 void FrameQueue::abort() {
     std::lock_guard<std::mutex> lock(mutex_);
     aborted_ = true;

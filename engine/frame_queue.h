@@ -44,6 +44,8 @@ public:
     void drop_stale(int serial);
 
     size_t size() const;
+    // Full, and every frame in it of `serial`: the decoder can only wait.
+    bool full_of(int serial) const;
     void abort();
 
 private:

@@ -174,6 +174,7 @@ private:
     void read_loop(AVPacket *pkt);
     int read_packet(AVPacket *pkt);
     bool queues_full() const;
+    bool outputs_full() const;
     void handle_seek();
     void handle_stream_switch();
     // variants.cc, read thread

@@ -91,6 +91,8 @@ TEST(FrameQueue, BlocksWhenFullUntilTheConsumerPops) {
     AVFrame *f = av_frame_alloc();
     for (int i = 0; i < 2; i++)
         ASSERT_EQ(q.push(f, 1, i, 0.04), 0);
+    EXPECT_TRUE(q.full_of(1));
+    EXPECT_FALSE(q.full_of(2));
     std::thread producer([&] {
         AVFrame *g = av_frame_alloc();
         EXPECT_EQ(q.push(g, 2, 9, 0.04), 0);
@@ -104,6 +106,9 @@ TEST(FrameQueue, BlocksWhenFullUntilTheConsumerPops) {
     ASSERT_TRUE(q.peek(&peeked));
     EXPECT_EQ(peeked.serial, 2);
     EXPECT_FALSE(q.peek_next(&peeked));
+    EXPECT_FALSE(q.full_of(2));
+    ASSERT_EQ(q.push(f, 3, 10, 0.04), 0);
+    EXPECT_FALSE(q.full_of(3)) << "a frame of the old serial is still in it";
     q.abort();
     EXPECT_EQ(q.push(f, 3, 0, 0), -1);
     av_frame_free(&f);

@@ -111,13 +111,8 @@ function engineSleeps() {
 }
 
 test('an idle player sleeps until something happens: paused, or played to the end', TEST_OPTIONS, async (t) => {
-  // Only the read loop looks again now and then: for room in its full queues
-  // (20 times a second), or to bring the frame rates up to date (once).
-  const cases = [
-    { state: 'paused', readLoop: 25 },
-    { state: 'completed', readLoop: 2 },
-  ];
-  for (const { state, readLoop } of cases) {
+  // Only the read loop looks again, once a second, to bring the frame rates up to date.
+  for (const state of ['paused', 'completed']) {
     await t.test(state, async (t) => {
       const player = openVideo(t);
       if (state === 'paused') {
@@ -134,7 +129,7 @@ test('an idle player sleeps until something happens: paused, or played to the en
       for (const [tid, { name, count }] of engineSleeps()) {
         if (!before.has(tid)) continue;
         const sleeps = count - before.get(tid).count;
-        assert.ok(sleeps <= (name === 'zorb-read' ? readLoop : 1), `${name} (${tid}) went to sleep ${sleeps} times in a second`);
+        assert.ok(sleeps <= (name === 'zorb-read' ? 2 : 1), `${name} (${tid}) went to sleep ${sleeps} times in a second`);
       }
     });
   }
