@@ -41,7 +41,7 @@ int Playback::fill(uint8_t *buf, int bytes) {
         return 0;
     apply_gains(buf, written);
     // The chunk plays from now on; the clock runs on through it at the playback rate.
-    audio_clock_.set(audio_pos_ - (written / frame_bytes) * seconds_per_frame, serial);
+    audio_clock_.set(audio_pos_ - (written / frame_bytes) * seconds_per_frame, serial, audio_pos_);
     if (!audio_played_.exchange(true))
         post(FFP_MSG_AUDIO_RENDERING_START);
     return written;
@@ -92,8 +92,10 @@ bool Playback::refill_pending(int serial) {
 
 bool Playback::idle() const { return paused_.load() || completed_.load(); }
 
-// The read loop waits for both outputs to drain before it ends playback.
+// The read loop waits for both outputs to drain before it ends playback;
+// the picture may go on after the sound.
 void Playback::set_audio_drained() {
+    audio_clock_.lift_limit();
     if (!audio_drained_.exchange(true))
         wake();
 }

@@ -12,16 +12,21 @@ double Clock::get(int current_serial) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (serial_ != current_serial)
         return NAN;
-    if (paused_)
-        return pts_;
-    return pts_ + (now() - updated_) * speed_;
+    return paused_ ? pts_ : run_to_locked(now());
 }
 
-void Clock::set(double pts, int serial) {
+void Clock::set(double pts, int serial, double limit) {
     std::lock_guard<std::mutex> lock(mutex_);
     pts_ = pts;
+    limit_ = limit;
     updated_ = now();
     serial_ = serial;
+}
+
+void Clock::lift_limit() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rebase_locked();
+    limit_ = INFINITY;
 }
 
 void Clock::set_paused(bool paused) {
@@ -46,8 +51,10 @@ int Clock::serial() const {
 void Clock::rebase_locked() {
     double t = now();
     if (!paused_)
-        pts_ += (t - updated_) * speed_;
+        pts_ = run_to_locked(t);
     updated_ = t;
 }
+
+double Clock::run_to_locked(double t) const { return std::fmin(pts_ + (t - updated_) * speed_, limit_); }
 
 }  // namespace zorb

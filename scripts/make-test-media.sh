@@ -25,6 +25,9 @@ make() {
 make av.mp4 ff "${video_src[@]}" "${audio_src[@]}" "${h264[@]}" "${aac[@]}" -shortest
 make video.mp4 ff "${video_src[@]}" "${h264[@]}"
 make audio.m4a ff "${audio_src[@]}" "${aac[@]}"
+# The sound ends a second and a half before the picture.
+make short-audio.mp4 ff "${video_src[@]}" -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=0.9" \
+  "${h264[@]}" "${aac[@]}"
 make two-audio.mkv ff "${video_src[@]}" "${audio_src[@]}" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2.4" \
   -map 0:v -map 1:a -map 2:a "${h264[@]}" "${aac[@]}" \

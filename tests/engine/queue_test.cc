@@ -133,5 +133,23 @@ TEST(Clock, StandsStillWhilePausedAndForgetsOldSerials) {
     EXPECT_DOUBLE_EQ(c.get(4), 1.0);
 }
 
+// A device whose next samples come late plays nothing meanwhile: the clock
+// must not run past the samples it was given, or the next ones would set it
+// back.
+TEST(Clock, StopsAtItsLimit) {
+    zorb::Clock c;
+    c.set(2.0, 1, 2.01);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_DOUBLE_EQ(c.get(1), 2.01);
+    c.set_speed(2.0);
+    EXPECT_DOUBLE_EQ(c.get(1), 2.01);
+    c.set(2.01, 1, 2.02);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    c.lift_limit();
+    EXPECT_NEAR(c.get(1), 2.02, 0.005) << "lifted where it stood, not where it would have run to";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(c.get(1), 2.02);
+}
+
 }  // namespace
 }  // namespace zorb_test

@@ -95,6 +95,15 @@ test('a paused player holds its position and picture; resuming goes on from ther
   }
 });
 
+test('sound that ends before the picture: the picture plays on to the end', TEST_OPTIONS, async (t) => {
+  const player = openVideo(t);
+  player.play(media('short-audio.mp4'));
+  await player.completed();
+  assert.equal(player.position(), CLIP_MS);
+  // The last frames may come late enough on a loaded machine to be dropped.
+  assert.ok(player.xc.window.frames >= CLIP_FRAMES / 2, `${player.xc.window.frames} frames drawn`);
+});
+
 // How often each of the engine's threads has gone to sleep so far, by thread id.
 function engineSleeps() {
   const sleeps = new Map();
