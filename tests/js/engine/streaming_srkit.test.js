@@ -4,15 +4,20 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { TEST_OPTIONS, media, openVideo } = require('./harness');
+const { MSG, TEST_OPTIONS, media, openVideo } = require('./harness');
 const { startMediaServer } = require('./fixtures/media_server');
 
 // The last frame the window shows after playing the 320x240 clip into
-// 640x480, with `set` applied once prepared.
+// 640x480, with `set` applied once prepared. Playback starts at the key
+// frame at 2 s: sharpening is slow in a sanitizer build, and only the last
+// frames matter.
 async function lastFrame(t, url, set) {
   const player = openVideo(t, { width: 640, height: 480 }).untimed().option('start-on-prepared', 0);
   player.play(url);
   await player.prepared();
+  const from = player.messages.length;
+  player.call('_seekTo', 2000);
+  await player.next(([what]) => what === MSG.SEEK_COMPLETE, { from, what: 'seek-complete' });
   set(player);
   player.call('_start');
   await player.completed();
