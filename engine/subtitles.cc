@@ -12,8 +12,11 @@ namespace {
 
 constexpr const char *kFileProtocols = "file,http,https,tcp,tls,crypto";
 constexpr const char *kNotUtf8Charset = "WINDOWS-1252";
-// How soon to look again while the position is unknown (a seek under way).
-constexpr auto kUnknownRetry = std::chrono::milliseconds(10);
+// The track never looks again sooner than this, so that a position standing
+// still just before a cue (paused) costs no more; a cue may come this late.
+// It is also how soon it looks again while the position is unknown (a seek
+// under way).
+constexpr auto kShortestWait = std::chrono::milliseconds(10);
 
 std::string rect_text(const AVSubtitleRect *rect) {
     if (rect->type == SUBTITLE_ASS && rect->ass)
@@ -215,7 +218,7 @@ void SubtitleTrack::discontinuity() {
 void SubtitleTrack::run() {
     name_this_thread("zorb-subtitles");
     std::unique_lock<std::mutex> lock(mutex_);
-    std::optional<std::chrono::milliseconds> wait = kUnknownRetry;
+    std::optional<std::chrono::milliseconds> wait = kShortestWait;
     while (!stop_) {
         const auto woken = [this] { return stop_ || changed_; };
         if (wait)
@@ -231,7 +234,7 @@ void SubtitleTrack::run() {
         const int64_t now = position_();
         lock.lock();
         if (now < 0) {
-            wait = kUnknownRetry;
+            wait = kShortestWait;
             continue;
         }
         tick_locked(now);
@@ -248,8 +251,8 @@ std::optional<std::chrono::milliseconds> SubtitleTrack::until_next_event_locked(
         next = std::min(next, shown_end_);
     if (next == INT64_MAX)
         return std::nullopt;
-    const auto ms = static_cast<int64_t>(static_cast<double>(next - now) / kMaxPlaybackRate);
-    return std::chrono::milliseconds(std::max<int64_t>(ms, 1));
+    const auto ms = std::chrono::milliseconds(static_cast<int64_t>(static_cast<double>(next - now) / kMaxPlaybackRate));
+    return std::max(ms, kShortestWait);
 }
 
 void SubtitleTrack::notify_locked() {
