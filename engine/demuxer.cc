@@ -219,6 +219,8 @@ void Playback::publish_metadata() {
     std::unique_ptr<ZorbMediaMeta> tree = build_metadata(ic_, selected);
     add_timed_text_metadata(tree.get());
     metadata_->publish(std::move(tree));
+    published_video_.store(selected.video);
+    published_audio_.store(selected.audio);
 }
 
 void Playback::start_components() {

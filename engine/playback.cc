@@ -203,9 +203,9 @@ PlaybackStats Playback::stats() const {
     s.read_speed = read_speed_.load();
     s.last_seek_ms = last_seek_ms_.load();
     s.timed_text_stream = timed_text_stream();
+    s.video_stream = published_video_.load();
+    s.audio_stream = published_audio_.load();
     std::lock_guard<std::mutex> lock(components_mutex_);
-    s.video_stream = video_.index;
-    s.audio_stream = audio_.index;
     if (video_.packets) {
         s.video_cached_ms = av_rescale_q(video_.packets->duration(), video_.stream->time_base, AVRational{1, 1000});
         s.video_cached_bytes = video_.packets->bytes();

@@ -294,6 +294,10 @@ private:
     SeekRequest seek_req_;
     SeekInFlight seek_flight_;
     std::atomic<int> switch_request_{-1};
+    // The streams the metadata was last published with: what the selection
+    // properties report, so that an app that sees a switch in them finds
+    // it in the metadata too. Stored after each publish.
+    std::atomic<int> published_video_{-1}, published_audio_{-1};
 
     Clock audio_clock_, video_clock_, external_clock_;
     std::mutex clocks_mutex_;
