@@ -226,7 +226,7 @@ void Playback::publish_metadata() {
 void Playback::start_components() {
     if (has_video()) {
         video_.decoder->start();
-        presenter_thread_ = std::thread(&Playback::presenter_main, this, serial_.load());
+        start_presenter();
     }
     if (has_audio()) {
         audio_.decoder->start();
@@ -389,7 +389,7 @@ void Playback::handle_stream_switch() {
         presenter_stop_.store(false);
         if (c->decoder) {
             c->decoder->start();
-            presenter_thread_ = std::thread(&Playback::presenter_main, this, serial_.load());
+            start_presenter();
         }
     }
     publish_metadata();

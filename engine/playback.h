@@ -205,6 +205,7 @@ private:
     bool before_seek_target(AVMediaType type, int serial, double pts);
 
     // presenter thread (presenter.cc)
+    void start_presenter();  // read thread
     void presenter_main(int shown_serial);
     FrameTiming frame_timing(const QueuedFrame &f, int serial, uint64_t seen);
     bool show_landing(int serial);

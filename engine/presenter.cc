@@ -17,10 +17,14 @@ constexpr double kSyncThreshold = 0.002;
 
 }  // namespace
 
+// The serial is read here, on the thread that carries out seeks: read on
+// the new thread, it could already be that of a seek made before the thread
+// first runs, whose landing would then never be shown.
+void Playback::start_presenter() { presenter_thread_ = std::thread(&Playback::presenter_main, this, serial_.load()); }
+
 // `shown_serial` is the serial of the frames the window shows when the thread
-// is created. A seek while paused shows the frame where it landed, so that
-// the picture follows the position; reading the serial here instead would
-// miss a seek made before the thread first runs.
+// starts. A seek while paused shows the frame where it landed, so that the
+// picture follows the position.
 void Playback::presenter_main(int shown_serial) {
     name_this_thread("zorb-present");
     FrameQueue *frames = video_.frames.get();

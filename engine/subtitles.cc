@@ -178,20 +178,18 @@ bool SubtitleTrack::is_shown(const Cue &c) const {
 
 void SubtitleTrack::add(Cue cue) {
     std::lock_guard<std::mutex> lock(mutex_);
+    notify_locked();
     // The text on screen, read again after a seek: it stays.
     if (is_shown(cue)) {
         shown_end_ = cue.end_ms;
-        notify_locked();
         return;
     }
     // An empty cue only ends the ones before it (the gap between two texts).
     for (Cue &c : cues_)
         if (c.end_ms > cue.start_ms && c.start_ms <= cue.start_ms)
             c.end_ms = cue.start_ms;
-    if (shown_ && shown_end_ > cue.start_ms) {
+    if (shown_ && shown_end_ > cue.start_ms)
         shown_end_ = cue.start_ms;
-        notify_locked();
-    }
     // Nothing to show, or over already (read again after a seek).
     if (cue.text.empty() || cue.end_ms <= now_)
         return;
@@ -202,7 +200,6 @@ void SubtitleTrack::add(Cue cue) {
     // A cue read after its place was passed is stale (a re-read after a seek).
     if (pos < next_)
         next_++;
-    notify_locked();
 }
 
 void SubtitleTrack::discontinuity() {

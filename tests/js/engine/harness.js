@@ -125,6 +125,10 @@ class Player {
     return this.next(([what]) => what === MSG.COMPLETED, { what: 'completed', ...opts });
   }
 
+  seekComplete(opts) {
+    return this.next(([what]) => what === MSG.SEEK_COMPLETE, { what: 'seek-complete', ...opts });
+  }
+
   info(kind, opts) {
     return this.next(([what, arg1]) => what === MSG.INFO && arg1 === kind, { what: `info ${kind}`, ...opts });
   }

@@ -3,7 +3,7 @@
 // the frame ffmpeg decodes from the same clip at the same time.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { INFO, TEST_OPTIONS, media, openVideo, referenceFrame } = require('./harness');
+const { INFO, TEST_OPTIONS, media, sleep, openVideo, referenceFrame } = require('./harness');
 
 // The last frame of the 25 frames per second, 2.4 s clips.
 const LAST_FRAME_S = 2.36;
@@ -71,7 +71,7 @@ test('a seek while paused shows the frame where it lands, and nothing more until
     await player.until(() => player.xc.window.frames > drawn, `the frame at ${target} ms drawn`);
     const { mean } = compare(player.xc.window.lastFrame(), rect, referenceFrame(media('av.mp4'), target / 1000, 320, 240));
     assert.ok(mean <= TOLERANCE, `mean difference ${mean.toFixed(2)} from ffmpeg's frame at ${target} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    await sleep(200);
     assert.equal(player.xc.window.frames, drawn + 1, 'one frame drawn while paused');
   }
 });

@@ -3,15 +3,13 @@
 // plays after it.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { MSG, INFO, TEST_OPTIONS, media, openVideo, openAudio } = require('./harness');
+const { INFO, TEST_OPTIONS, media, openVideo, openAudio } = require('./harness');
 
 const CLIP_MS = 2400;
 // One frame at 25 frames per second.
 const FRAME_MS = 40;
 // The clips have a key frame every second.
 const GOP_MS = 1000;
-
-const isSeekComplete = ([what]) => what === MSG.SEEK_COMPLETE;
 
 // A prepared player that has not started, for seeks whose landing must not
 // move on by itself.
@@ -33,7 +31,7 @@ test('a seek posts seek-complete; an accurate one lands within a frame of its ta
           const expected = Math.min(target, CLIP_MS);
           const from = player.messages.length;
           player.call('_seekTo', target);
-          await player.next(isSeekComplete, { from, what: `seek-complete for ${target}` });
+          await player.seekComplete({ from, what: `seek-complete for ${target}` });
           if (accurate) {
             const [, , ms] = await player.info(INFO.ACCURATE_SEEK_COMPLETE, { from });
             assert.equal(ms, expected, 'accurate seek target');

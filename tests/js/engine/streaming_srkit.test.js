@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { MSG, TEST_OPTIONS, media, openVideo } = require('./harness');
+const { TEST_OPTIONS, media, openVideo } = require('./harness');
 const { startMediaServer } = require('./fixtures/media_server');
 
 // The last frame the window shows after playing the 320x240 clip into
@@ -17,7 +17,7 @@ async function lastFrame(t, url, set) {
   await player.prepared();
   const from = player.messages.length;
   player.call('_seekTo', 2000);
-  await player.next(([what]) => what === MSG.SEEK_COMPLETE, { from, what: 'seek-complete' });
+  await player.seekComplete({ from });
   set(player);
   player.call('_start');
   await player.completed();
