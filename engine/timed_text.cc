@@ -134,10 +134,16 @@ void Playback::handle_timed_text_requests() {
     {
         std::lock_guard<std::mutex> lock(timed_text_mutex_);
         request = timed_text_request_;
-        timed_text_request_ = kNoTimedTextRequest;
-        for (const ExternalSubtitle &e : externals_)
-            if (e.index == request)
-                cues = e.cues;
+        auto file = std::find_if(externals_.begin(), externals_.end(),
+                                 [request](const ExternalSubtitle &e) { return e.index == request; });
+        if (file != externals_.end() && !file->loaded) {
+            // Added after the loading above: its wake() brings the next pass.
+            request = kNoTimedTextRequest;
+        } else {
+            timed_text_request_ = kNoTimedTextRequest;
+            if (file != externals_.end())
+                cues = file->cues;
+        }
     }
     if (request == kTimedTextOff) {
         subtitle_decoder_.reset();
