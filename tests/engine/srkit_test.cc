@@ -11,7 +11,9 @@ namespace zorb_test {
 namespace {
 
 // The last frame of video.mp4 in a 640x480 window, with srkit on or off
-// and the scaler flags given (none: the engine's default).
+// and the scaler flags given (none: the engine's default). Playback starts
+// at the key frame at 2 s: sharpening is slow in a sanitizer build on busy
+// cores, and only the last frames matter.
 Surface::Picture last_frame(bool srkit, const char *sws_flags = nullptr) {
     Surface surface(640, 480);
     Surface::Picture pic;
@@ -24,6 +26,8 @@ Surface::Picture last_frame(bool srkit, const char *sws_flags = nullptr) {
     ijkmp_android_set_surface(p.mp(), surface.window());
     p.open(media("video.mp4"));
     EXPECT_TRUE(p.prepared());
+    EXPECT_EQ(ijkmp_seek_to(p.mp(), 2000), 0);
+    EXPECT_TRUE(p.rec().wait_for(FFP_MSG_SEEK_COMPLETE));
     if (srkit) {
         EXPECT_EQ(ijkmp_start_srkit(p.mp()), 0);
     }
