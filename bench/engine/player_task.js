@@ -96,10 +96,13 @@ const tasks = {
 
   // Real-time playback for SECONDS of media, with audio ("av") or without
   // ("video"): CPU seconds of the whole process, and its peak RSS over the
-  // RSS it had before the player.
+  // RSS it had before the player. The peak is the kernel's (VmHWM, reset to
+  // the current RSS first, as ffmpeg's ru_maxrss is its own peak), and the
+  // JS thread sleeps meanwhile: reading /proc from JS every 20 ms paged in
+  // about 5 MiB of Node's own code over 20 s, which is not the player's.
   async realtime(seconds, tracks) {
+    fs.writeFileSync('/proc/self/clear_refs', '5');
     const rssBeforeKb = statusKb('VmRSS');
-    let sampledPeakKb = rssBeforeKb;
     const player = openVideo();
     if (tracks === 'video') player.call('_setOption', 4, 'an', 1);
     const prepared = player.next((what) => what === 1);
@@ -107,21 +110,18 @@ const tasks = {
     player.call('_setDataSource', clip);
     player.call('_prepareAsync');
     await prepared;
+    const targetMs = seconds * 1000;
     let positionMs = 0;
-    while (positionMs < seconds * 1000) {
-      await sleep(20);
-      sampledPeakKb = Math.max(sampledPeakKb, statusKb('VmRSS'));
+    while (positionMs < targetMs) {
+      await sleep(Math.max(20, targetMs - positionMs));
       positionMs = player.call('_getCurrentPosition');
     }
     const used = process.cpuUsage(cpu);
-    const peakKb = Math.max(sampledPeakKb, statusKb('VmHWM'));
+    const peakKb = statusKb('VmHWM');
     const dropped = player.call('_getPropertyFloat', 10007, 0);
     const frames = player.xc.window.frames;
     player.release();
-    return {
-      cpuS: (used.user + used.system) / 1e6, mediaS: positionMs / 1000, rssBeforeKb, peakKb, sampledPeakKb,
-      frames, dropped,
-    };
+    return { cpuS: (used.user + used.system) / 1e6, mediaS: positionMs / 1000, rssBeforeKb, peakKb, frames, dropped };
   },
 
   // "_setDataSource" to the first frame drawn, LOADS times in this process,
