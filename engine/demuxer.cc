@@ -15,6 +15,8 @@ namespace {
 constexpr const char *kNetworkProtocols = "http,https,tcp,tls,crypto,hls,applehttp,httpproxy,rtmp,rtsp,rtp,udp";
 constexpr const char *kLocalProtocols = "file,pipe,crypto";
 constexpr int kMinPackets = 25;
+constexpr size_t kVideoFrames = 2;
+constexpr size_t kAudioFrames = 9;
 constexpr int kMaxReadErrors = 50;
 // A source with nothing to read yet is polled.
 constexpr double kNoDataPollSeconds = 0.01;
@@ -185,7 +187,10 @@ int Playback::open_component(int index, Component *c) {
     const int serial = serial_.load();
     const bool audio = st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
     auto packets = std::make_unique<PacketQueue>(serial);
-    auto frames = std::make_unique<FrameQueue>(audio ? 9 : 3);
+    // Video: two frames not yet shown (the shown one lives on in the window's
+    // buffer, and the decoder's frame threads keep more in flight); each
+    // further 1080p frame would cost 3 MB for no smoother playback.
+    auto frames = std::make_unique<FrameQueue>(audio ? kAudioFrames : kVideoFrames);
     auto decoder = std::make_unique<Decoder>(ctx, st->time_base, av_guess_frame_rate(ic_, st, nullptr),
                                              packets.get(), frames.get(), static_cast<DecoderListener *>(this), log_);
     std::lock_guard<std::mutex> lock(components_mutex_);
