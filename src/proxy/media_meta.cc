@@ -55,13 +55,24 @@ bool IsListed(ZorbMediaMeta *stream, const char *type)
              ijkmeta_get_int64_l(stream, "is_valid", 0) == 0);
 }
 
+// A JSON string's content: titles and languages come from the media file,
+// and a backslash or a control character left as it is would make the text
+// fail JSON.parse or read back as something else. Other bytes pass as they
+// are (UTF-8 stays UTF-8).
 void AppendEscaped(std::string &out, const char *value)
 {
     for (const char *c = value; *c != '\0'; ++c) {
-        if (*c == '"') {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte == '"' || byte == '\\') {
             out += '\\';
+            out += *c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += *c;
         }
-        out += *c;
     }
 }
 

@@ -122,12 +122,13 @@ test('type, language and title fall back to integers and "unknown"; the other ke
     [[['language', '7'], ['type', 'video'], ['title', '-1']]]);
 });
 
-test('double quotes in values are escaped in the streams text; backslashes pass as they are', () => {
-  const title = 'say "hi" \\ back';
-  assert.equal(streamsText({ strings: { type: 'audio', title } }),
-    '[{"language":"unknown","type":"audio","title":"say \\"hi\\" \\ back"}]');
-  assert.deepEqual(streamPairs({ strings: { type: 'audio', title: 'a "b"' } })[0][2], ['title', 'a "b"']);
-  assert.equal(snapshot({ strings: { format: 'x"y' } }).format, 'x"y', 'only the streams text is escaped');
+test('values are escaped as JSON strings in the streams text, so titles from files parse back unchanged', () => {
+  assert.equal(streamsText({ strings: { type: 'audio', title: 'say "hi" \\ back' } }),
+    '[{"language":"unknown","type":"audio","title":"say \\"hi\\" \\\\ back"}]');
+  for (const title of ['a "b"', 'C:\\films\\', 'ends in \\', 'line\nbreak\ttab\r', '\u0001\u001f', 'caf\u00e9 \u5b57\u5e55', '\\"']) {
+    assert.deepEqual(streamPairs({ strings: { type: 'audio', title } })[0][2], ['title', title], JSON.stringify(title));
+  }
+  assert.equal(snapshot({ strings: { format: 'x"y\\' } }).format, 'x"y\\', 'only the streams text is escaped');
 });
 
 test('null children, children without a string type and invalid external subtitles leave no trace', () => {
