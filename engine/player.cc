@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -310,6 +311,11 @@ int ZorbMediaPlayer::loop() {
 
 void ZorbMediaPlayer::set_volume(float left, float right) {
     std::lock_guard<std::mutex> lock(call_mutex_);
+    // Clamping lets a NaN through, and a NaN gain silences the sound.
+    if (std::isnan(left) || std::isnan(right)) {
+        av_log(&log_, AV_LOG_WARNING, "volume %g, %g is not a number, ignored\n", left, right);
+        return;
+    }
     left_ = av_clipf(left, 0.0f, 2.0f);
     right_ = av_clipf(right, 0.0f, 2.0f);
     if (playback_)

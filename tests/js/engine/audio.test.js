@@ -35,6 +35,12 @@ test('the sound played is what the clip decodes to, scaled by the volume of each
     { name: 'left quiet', set: (p) => p.call('_setVolume', 0.25, 1), gains: [0.25, 1] },
     { name: 'muted', set: (p) => p.call('_setVolume', 0, 0), gains: [0, 0] },
     { name: 'doubled', set: (p) => p.call('_setVolume', 2, 2), gains: [2, 2] },
+    { name: 'beyond the range, clamped', set: (p) => p.call('_setVolume', 'Infinity', -1), gains: [2, 0] },
+    { name: 'not a number, ignored', set: (p) => {
+        p.call('_setVolume', 0.5, 0.5);
+        p.call('_setVolume', 'NaN', 1);
+      },
+      gains: [0.5, 0.5] },
     { name: 'volume property', set: (p) => p.call('_setPropertyFloat', PROP.VOLUME, 0.5), gains: [0.5, 0.5] },
     // The property scales the whole mix, on top of the channel volumes.
     { name: 'both', set: (p) => {
