@@ -31,6 +31,7 @@ Playback::Playback(PlaybackSettings settings, PlaybackHost *host, VideoOutput *v
         c->set_speed(settings_.rate);
         c->set_paused(true);
     }
+    start_subtitle_track();
 }
 
 Playback::~Playback() {
@@ -104,6 +105,8 @@ void Playback::update_clocks() {
     const bool stopped = paused_.load() || buffering_.load();
     for (Clock *c : {&audio_clock_, &video_clock_, &external_clock_})
         c->set_paused(stopped);
+    if (subtitles_)
+        subtitles_->clock_changed();
 }
 
 void Playback::seek(int64_t ms, bool report, bool exact) {
@@ -127,8 +130,10 @@ void Playback::set_rate(double rate) {
     rate_.store(rate);
     for (Clock *c : {&audio_clock_, &video_clock_, &external_clock_})
         c->set_speed(rate);
-    // A frame's wait was reckoned at the old rate.
+    // A frame's and a cue's wait were reckoned at the old rate.
     wake();
+    if (subtitles_)
+        subtitles_->clock_changed();
 }
 
 void Playback::set_gains(float volume, float left, float right) {

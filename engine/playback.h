@@ -238,6 +238,7 @@ private:
     };
     static constexpr int kNoTimedTextRequest = -2;
     static constexpr int kTimedTextOff = -1;
+    void start_subtitle_track();  // constructor
     void open_timed_text();
     int open_embedded_subtitles(int index);
     void handle_timed_text_requests();
@@ -250,6 +251,7 @@ private:
     // The position for subtitles; -1 while a seek is on its way (the
     // position then is the target, not where playback resumes).
     int64_t timed_text_position() const;
+    SubtitleTrack::Time timed_text_time() const;  // the track's thread
 
     // recording (recorder.cc), read thread
     void record_packet(const AVPacket *pkt);
@@ -340,7 +342,8 @@ private:
     mutable std::mutex record_mutex_;
     std::unique_ptr<Recorder> recorder_;
 
-    // Created by the read thread; last, so that its thread ends first.
+    // Made with the playback unless subtitles are off, and kept to the end,
+    // so any thread may use it; last, so that its thread ends first.
     std::unique_ptr<SubtitleTrack> subtitles_;
 };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
-#include "options.h"
 #include "subtitle_text.h"
 #include "thread_name.h"
 
@@ -12,11 +12,11 @@ namespace {
 
 constexpr const char *kFileProtocols = "file,http,https,tcp,tls,crypto";
 constexpr const char *kNotUtf8Charset = "WINDOWS-1252";
-// The track never looks again sooner than this, so that a position standing
-// still just before a cue (paused) costs no more; a cue may come this late.
-// It is also how soon it looks again while the position is unknown (a seek
+// How soon the track looks again while the position is unknown (a seek
 // under way).
-constexpr auto kShortestWait = std::chrono::milliseconds(10);
+constexpr auto kUnknownPositionWait = std::chrono::milliseconds(10);
+// Beyond any cue; keeps the wait's arithmetic in range.
+constexpr double kLongestWaitMs = 3600000.0;
 
 std::string rect_text(const AVSubtitleRect *rect) {
     if (rect->type == SUBTITLE_ASS && rect->ass)
@@ -137,14 +137,14 @@ int load_subtitle_file(const std::string &url, const AVIOInterruptCB &interrupt,
     return ret;
 }
 
-SubtitleTrack::SubtitleTrack(PositionFn position, PostFn post)
-    : position_(std::move(position)), post_(std::move(post)), thread_(&SubtitleTrack::run, this) {}
+SubtitleTrack::SubtitleTrack(TimeFn time, PostFn post)
+    : time_(std::move(time)), post_(std::move(post)), thread_(&SubtitleTrack::run, this) {}
 
 SubtitleTrack::~SubtitleTrack() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(wake_mutex_);
         stop_ = true;
-        cond_.notify_all();
+        wake_cond_.notify_all();
     }
     thread_.join();
 }
@@ -155,7 +155,7 @@ void SubtitleTrack::replace(std::vector<Cue> cues, bool complete) {
     cues_ = std::move(cues);
     complete_ = complete;
     resync_ = true;
-    notify_locked();
+    wake();
 }
 
 void SubtitleTrack::clear() {
@@ -178,7 +178,7 @@ bool SubtitleTrack::is_shown(const Cue &c) const {
 
 void SubtitleTrack::add(Cue cue) {
     std::lock_guard<std::mutex> lock(mutex_);
-    notify_locked();
+    wake();
     // The text on screen, read again after a seek: it stays.
     if (is_shown(cue)) {
         shown_end_ = cue.end_ms;
@@ -207,54 +207,57 @@ void SubtitleTrack::discontinuity() {
     if (!complete_)
         cues_.clear();
     resync_ = true;
-    notify_locked();
+    wake();
 }
 
-// Sleeps until the next cue starts or the shown one ends, reckoned at the
-// fastest playback rate, or until the cues or the position change.
+void SubtitleTrack::clock_changed() { wake(); }
+
 void SubtitleTrack::run() {
     name_this_thread("zorb-subtitles");
-    std::unique_lock<std::mutex> lock(mutex_);
-    std::optional<std::chrono::milliseconds> wait = kShortestWait;
-    while (!stop_) {
-        const auto woken = [this] { return stop_ || changed_; };
-        if (wait)
-            cond_.wait_for(lock, *wait, woken);
-        else
-            cond_.wait(lock, woken);
-        changed_ = false;
-        if (stop_)
-            break;
-        // The position is read without the track's lock: it takes the
-        // playback's own locks.
-        lock.unlock();
-        const int64_t now = position_();
-        lock.lock();
-        if (now < 0) {
-            wait = kShortestWait;
+    uint64_t seen = 0;
+    std::optional<std::chrono::milliseconds> wait = std::nullopt;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(wake_mutex_);
+            const auto woken = [this, seen] { return stop_ || wakes_ != seen; };
+            if (wait)
+                wake_cond_.wait_for(lock, *wait, woken);
+            else
+                wake_cond_.wait(lock, woken);
+            if (stop_)
+                return;
+            seen = wakes_;
+        }
+        // Read without the track's lock: it takes the playback's own locks.
+        const Time now = time_();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (now.ms < 0) {
+            wait = kUnknownPositionWait;
             continue;
         }
-        tick_locked(now);
+        tick_locked(now.ms);
         wait = until_next_event_locked(now);
     }
 }
 
-// Empty when nothing is due until the cues change.
-std::optional<std::chrono::milliseconds> SubtitleTrack::until_next_event_locked(int64_t now) const {
+// Empty when nothing can fall due before something changes: no cue ahead,
+// or the position stands still.
+std::optional<std::chrono::milliseconds> SubtitleTrack::until_next_event_locked(Time now) const {
     int64_t next = INT64_MAX;
     if (next_ < cues_.size())
         next = cues_[next_].start_ms;
     if (shown_)
         next = std::min(next, shown_end_);
-    if (next == INT64_MAX)
+    if (next == INT64_MAX || !(now.speed > 0.0))
         return std::nullopt;
-    const auto ms = std::chrono::milliseconds(static_cast<int64_t>(static_cast<double>(next - now) / kMaxPlaybackRate));
-    return std::max(ms, kShortestWait);
+    const double wall_ms = std::ceil(static_cast<double>(next - now.ms) / now.speed);
+    return std::chrono::milliseconds(static_cast<int64_t>(std::clamp(wall_ms, 1.0, kLongestWaitMs)));
 }
 
-void SubtitleTrack::notify_locked() {
-    changed_ = true;
-    cond_.notify_one();
+void SubtitleTrack::wake() {
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    wakes_++;
+    wake_cond_.notify_one();
 }
 
 void SubtitleTrack::tick_locked(int64_t now) {

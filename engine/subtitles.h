@@ -56,18 +56,28 @@ int load_subtitle_file(const std::string &url, const AVIOInterruptCB &interrupt,
 // a cue's text when the playback position reaches its start, a clear (null)
 // at its end or when the stream changes. Cues are handed over in order, so a
 // position that jumps (untimed playback, a seek) still posts each one.
+// The thread sleeps until the next start or end is due at the speed the
+// position moves, and while it stands still (paused, buffering) until
+// clock_changed() or a change of the cues wakes it.
 // Owned by the playback; the public functions may be called from any
-// thread. The callbacks run under the track's lock (so a clear is never
+// thread. The post callback runs under the track's lock (so a clear is never
 // overtaken by older text); that lock comes before the player's state lock
-// and is never taken while holding it. The destructor joins the thread.
+// and is never taken while holding it. The time callback runs without it.
+// The destructor joins the thread.
 class SubtitleTrack {
 public:
-    // The playback position in ms; negative while it is not known.
-    using PositionFn = std::function<int64_t()>;
+    // Where the playback is: its position in ms (negative while it is not
+    // known) and how many ms it advances per ms of wall time (0 while it
+    // stands still).
+    struct Time {
+        int64_t ms;
+        double speed;
+    };
+    using TimeFn = std::function<Time()>;
     // Text to show, or null to clear what is shown.
     using PostFn = std::function<void(const std::string *text)>;
 
-    SubtitleTrack(PositionFn position, PostFn post);
+    SubtitleTrack(TimeFn time, PostFn post);
     ~SubtitleTrack();
     SubtitleTrack(const SubtitleTrack &) = delete;
     SubtitleTrack &operator=(const SubtitleTrack &) = delete;
@@ -80,19 +90,22 @@ public:
     void add(Cue cue);
     // The position jumped: cues read so far of an embedded stream are stale.
     void discontinuity();
+    // The position started or stopped moving, or changed speed. Takes only a
+    // lock of its own that guards nothing else, so it may be called holding
+    // any lock, the player's state lock included.
+    void clock_changed();
 
 private:
     void run();
     void tick_locked(int64_t now);
-    std::optional<std::chrono::milliseconds> until_next_event_locked(int64_t now) const;
-    void notify_locked();
+    std::optional<std::chrono::milliseconds> until_next_event_locked(Time now) const;
+    void wake();
     void clear_locked();
     bool is_shown(const Cue &c) const;
 
-    const PositionFn position_;
+    const TimeFn time_;
     const PostFn post_;
     std::mutex mutex_;
-    std::condition_variable cond_;
     std::vector<Cue> cues_;  // sorted by start
     size_t next_ = 0;        // first cue not posted yet
     bool complete_ = true;
@@ -102,7 +115,11 @@ private:
     int64_t shown_end_ = 0;
     std::string shown_text_;
     int64_t now_ = INT64_MIN;  // the position at the last tick
-    bool changed_ = false;     // cues or position changed since the last tick
+    // The thread sleeps on this leaf lock; every change counts a wake, so
+    // one made while the thread was busy is not lost.
+    std::mutex wake_mutex_;
+    std::condition_variable wake_cond_;
+    uint64_t wakes_ = 0;
     bool stop_ = false;
     std::thread thread_;
 };

@@ -10,11 +10,15 @@
 
 namespace zorb {
 
+void Playback::start_subtitle_track() {
+    if (!settings_.options.subtitles_disabled)
+        subtitles_ = std::make_unique<SubtitleTrack>([this] { return timed_text_time(); },
+                                                     [this](const std::string *text) { post_timed_text(text); });
+}
+
 void Playback::open_timed_text() {
-    if (settings_.options.subtitles_disabled)
+    if (!subtitles_)
         return;
-    subtitles_ = std::make_unique<SubtitleTrack>([this] { return timed_text_position(); },
-                                                 [this](const std::string *text) { post_timed_text(text); });
     const int best = av_find_best_stream(ic_, AVMEDIA_TYPE_SUBTITLE, -1, video_.index.load(), nullptr, 0);
     if (best >= 0 && open_embedded_subtitles(best) >= 0) {
         std::lock_guard<std::mutex> lock(timed_text_mutex_);
@@ -189,6 +193,15 @@ int64_t Playback::timed_text_position() const {
             return -1;
     }
     return position_ms();
+}
+
+// Untimed playback moves as fast as frames decode; reckoned at the fastest
+// rate, its cues come late but in order.
+SubtitleTrack::Time Playback::timed_text_time() const {
+    const int64_t ms = timed_text_position();
+    if (paused_.load() || buffering_.load())
+        return {ms, 0.0};
+    return {ms, settings_.options.untimed ? kMaxPlaybackRate : rate_.load()};
 }
 
 int64_t Playback::timed_text_stream() const {
