@@ -102,7 +102,7 @@ void Playback::set_paused(bool paused) {
 // caller applies the latest of both flags.
 void Playback::update_clocks() {
     std::lock_guard<std::mutex> lock(clocks_mutex_);
-    const bool stopped = paused_.load() || buffering_.load();
+    const bool stopped = clocks_stopped();
     for (Clock *c : {&audio_clock_, &video_clock_, &external_clock_})
         c->set_paused(stopped);
     if (subtitles_)

@@ -151,6 +151,8 @@ private:
 
     static int interrupt_cb(void *opaque);
     void update_clocks();
+    // Paused or buffering: the clocks, and so the position, stand still.
+    bool clocks_stopped() const { return paused_.load() || buffering_.load(); }
     void post(int what, int arg1 = 0, int arg2 = 0);
     // Wakes every thread in wait_for() and wait(), and an idle audio sink.
     void wake();

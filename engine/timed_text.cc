@@ -199,7 +199,7 @@ int64_t Playback::timed_text_position() const {
 // rate, its cues come late but in order.
 SubtitleTrack::Time Playback::timed_text_time() const {
     const int64_t ms = timed_text_position();
-    if (paused_.load() || buffering_.load())
+    if (clocks_stopped())
         return {ms, 0.0};
     return {ms, settings_.options.untimed ? kMaxPlaybackRate : rate_.load()};
 }
