@@ -38,6 +38,11 @@ int32_t StrideFor(int32_t width)
     return (bytes + kStrideAlignment - 1) / kStrideAlignment * kStrideAlignment;
 }
 
+size_t BufferBytes(int32_t width, int32_t height)
+{
+    return static_cast<size_t>(StrideFor(width)) * static_cast<size_t>(height);
+}
+
 }  // namespace
 
 NativeWindow *NativeWindow::Create(int32_t width, int32_t height)
@@ -60,6 +65,16 @@ NativeWindow *NativeWindow::FromObject(void *object)
 NativeWindow::NativeWindow(int32_t width, int32_t height)
     : surfaceWidth_(width), surfaceHeight_(height), bufferWidth_(width), bufferHeight_(height)
 {
+    AllocateSpare();
+}
+
+// A display allocates a surface's buffers when the surface gets its size, so
+// the producer's first frame is drawn into memory that is already there;
+// first touching megabytes of fresh pages while that frame is being decoded
+// would charge the display's allocation to the player.
+void NativeWindow::AllocateSpare()
+{
+    spare_.assign(BufferBytes(surfaceWidth_, surfaceHeight_), 0);
 }
 
 void NativeWindow::Reference()
@@ -85,8 +100,13 @@ bool NativeWindow::Resize(int32_t width, int32_t height)
         return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    surfaceWidth_ = bufferWidth_ = width;
-    surfaceHeight_ = bufferHeight_ = height;
+    if (width != surfaceWidth_ || height != surfaceHeight_) {
+        surfaceWidth_ = width;
+        surfaceHeight_ = height;
+        AllocateSpare();
+    }
+    bufferWidth_ = width;
+    bufferHeight_ = height;
     return true;
 }
 
@@ -145,8 +165,8 @@ NativeWindowBuffer *NativeWindow::Request()
         return nullptr;
     }
     auto buffer = std::make_unique<NativeWindowBuffer>();
-    int32_t stride = StrideFor(bufferWidth_);
-    const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(bufferHeight_);
+    const int32_t stride = StrideFor(bufferWidth_);
+    const size_t size = BufferBytes(bufferWidth_, bufferHeight_);
     if (spare_.size() == size) {
         buffer->pixels.swap(spare_);
     } else {

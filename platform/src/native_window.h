@@ -63,6 +63,7 @@ public:
 
 private:
     NativeWindow(int32_t width, int32_t height);
+    void AllocateSpare();
     std::unique_ptr<NativeWindowBuffer> Reclaim(NativeWindowBuffer *buffer);
 
     std::atomic<int32_t> references_{1};
@@ -76,7 +77,8 @@ private:
     Frame lastFrame_;
     // The memory of the frame shown before the last one, handed out again
     // by the next request of the same size, as a display's buffer queue
-    // does: with its old content, never cleared.
+    // does: with its old content, never cleared. Until the first flush, a
+    // cleared buffer of the surface's size.
     std::vector<uint8_t> spare_;
     uint64_t flushes_ = 0;
 };

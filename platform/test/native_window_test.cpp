@@ -180,6 +180,25 @@ TEST_F(NativeWindowTest, ResizingTheSurfaceResetsTheGeometry)
     EXPECT_EQ(height, 32);
 }
 
+// Buffers made ready ahead of the first request must look like new ones:
+// cleared, and of the size in force when they are lent.
+TEST_F(NativeWindowTest, LendsClearedBuffersOfTheCurrentSizeBeforeAnyFrameAndAfterAResize)
+{
+    auto expectCleared = [this](int32_t stride, int32_t height) {
+        OHNativeWindowBuffer *buffer = Request();
+        BufferHandle *handle = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+        ASSERT_EQ(handle->size, stride * height);
+        const auto *bytes = static_cast<const uint8_t *>(handle->virAddr);
+        EXPECT_TRUE(std::all_of(bytes, bytes + handle->size, [](uint8_t b) { return b == 0; }));
+        EXPECT_EQ(OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer), 0);
+    };
+    expectCleared(448, 50);
+    ASSERT_TRUE(DrawUniform(0x11));
+    ASSERT_TRUE(DrawUniform(0x22));
+    ASSERT_TRUE(window_->Resize(64, 32));
+    expectCleared(256, 32);
+}
+
 TEST_F(NativeWindowTest, NothingCanBeShownOnceTheSurfaceIsGone)
 {
     OHNativeWindowBuffer *early = Request();
