@@ -4,11 +4,15 @@
 //   flood(player, n)            a foreign thread posting n messages to a test-engine player at full speed
 //   paced(player, n, hz)        the same, paced at hz, each message's post time kept by its index (arg1)
 //   pacedQueue(fn, n, hz)       the bare hand-over: a by-value queue woken with uv_async, paced at hz
+//   pacedRelay(fn, n, hz)       the same with one thread between, asleep on a condition variable until each
+//                               message, as a message loop blocked in ijkmp_get_msg is
 //   sinceNs(index)              nanoseconds since message `index` of the last paced run was posted
 //   join()                      waits for the posting thread
 //   recordCalls(on)             switches the test engine's call record
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -24,6 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::thread poster;
+std::thread relay;
 std::vector<Clock::time_point> postTimes;
 
 napi_value Undefined(napi_env env)
@@ -64,6 +69,9 @@ void Join()
 {
     if (poster.joinable()) {
         poster.join();
+    }
+    if (relay.joinable()) {
+        relay.join();
     }
 }
 
@@ -149,10 +157,22 @@ void DrainBareQueue(uv_async_t *handle)
     queue->draining.clear();
 }
 
-napi_value PacedQueue(napi_env env, napi_callback_info info)
+void PushBare(int32_t index)
 {
-    napi_value argv[3];
-    Args(env, info, argv);
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> lock(bareQueue->mutex);
+        wasEmpty = bareQueue->pending.empty();
+        bareQueue->pending.push_back(index);
+    }
+    if (wasEmpty) {
+        uv_async_send(&bareQueue->async);
+    }
+}
+
+// Makes the bare queue (once) and points it at the listener argv[0].
+void UseBareQueue(napi_env env, napi_value listener)
+{
     if (bareQueue == nullptr) {
         bareQueue = new BareQueue();
         uv_loop_t *loop = nullptr;
@@ -164,16 +184,52 @@ napi_value PacedQueue(napi_env env, napi_callback_info info)
     } else {
         napi_delete_reference(env, bareQueue->listener);
     }
-    napi_create_reference(env, argv[0], 1, &bareQueue->listener);
-    StartPosting(IntArg(env, argv[1]), IntArg(env, argv[2]), [](int i) {
-        bool wasEmpty = false;
+    napi_create_reference(env, listener, 1, &bareQueue->listener);
+}
+
+napi_value PacedQueue(napi_env env, napi_callback_info info)
+{
+    napi_value argv[3];
+    Args(env, info, argv);
+    UseBareQueue(env, argv[0]);
+    StartPosting(IntArg(env, argv[1]), IntArg(env, argv[2]), PushBare);
+    return nullptr;
+}
+
+// The queue a message thread sleeps on: woken by every post, as the
+// engine's message queue wakes its reader.
+struct RelayQueue {
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<int32_t> messages;
+};
+
+RelayQueue relayQueue;
+
+napi_value PacedRelay(napi_env env, napi_callback_info info)
+{
+    napi_value argv[3];
+    Args(env, info, argv);
+    UseBareQueue(env, argv[0]);
+    const int32_t n = IntArg(env, argv[1]);
+    // Posting first: it waits for the threads of the previous run. Messages
+    // posted before the relay runs wait for it, and fall in the tenth of a
+    // run that is not counted.
+    StartPosting(n, IntArg(env, argv[2]), [](int i) {
         {
-            std::lock_guard<std::mutex> lock(bareQueue->mutex);
-            wasEmpty = bareQueue->pending.empty();
-            bareQueue->pending.push_back(i);
+            std::lock_guard<std::mutex> lock(relayQueue.mutex);
+            relayQueue.messages.push_back(i);
         }
-        if (wasEmpty) {
-            uv_async_send(&bareQueue->async);
+        relayQueue.posted.notify_one();
+    });
+    relay = std::thread([n] {
+        for (int32_t relayed = 0; relayed < n; ++relayed) {
+            std::unique_lock<std::mutex> lock(relayQueue.mutex);
+            relayQueue.posted.wait(lock, [] { return !relayQueue.messages.empty(); });
+            int32_t index = relayQueue.messages.front();
+            relayQueue.messages.pop_front();
+            lock.unlock();
+            PushBare(index);
         }
     });
     return nullptr;
@@ -212,6 +268,7 @@ napi_value Init(napi_env env, napi_value exports)
         {"flood", nullptr, Flood, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"paced", nullptr, Paced, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"pacedQueue", nullptr, PacedQueue, nullptr, nullptr, nullptr, napi_default, nullptr},
+        {"pacedRelay", nullptr, PacedRelay, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"sinceNs", nullptr, SinceNs, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"join", nullptr, JoinPoster, nullptr, nullptr, nullptr, napi_default, nullptr},
         {"recordCalls", nullptr, RecordCalls, nullptr, nullptr, nullptr, napi_default, nullptr},

@@ -4,7 +4,8 @@
 //   - throughput while a foreign thread posts as fast as it can, against the
 //     same Node-API work done in a loop on the JS thread itself;
 //   - p99 delay from post to listener call at 10 kHz, against a bare
-//     by-value queue handed over with uv_async.
+//     by-value queue handed over with uv_async (and, for information, the
+//     same queue behind one more sleeping thread).
 const path = require('node:path');
 const { buildDir, libDir, seconds, percentile, report } = require('./common');
 
@@ -66,7 +67,12 @@ async function latency(count, hz) {
     bench.paced(player, n, rate);
   }, count, hz);
   const bare = await delays((listener, n, rate) => bench.pacedQueue(listener, n, rate), count, hz);
-  return report('p99 delay post to listener at 10 kHz', ours, bare, 'us', '<= 1.2');
+  // The engine's interface puts a thread between poster and pump: the
+  // message loop, asleep in ijkmp_get_msg until each message.
+  const relayed = await delays((listener, n, rate) => bench.pacedRelay(listener, n, rate), count, hz);
+  const ratio = report('p99 delay post to listener at 10 kHz', ours, bare, 'us', '<= 1.2');
+  report('  (information) floor: the bare queue behind one sleeping thread', relayed, bare, 'us', 'none');
+  return ratio;
 }
 
 (async () => {
