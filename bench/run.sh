@@ -39,6 +39,11 @@ fi
 if [ ! -x "$tools/rusage_run" ] || [ bench/engine/rusage_run.cc -nt "$tools/rusage_run" ]; then
   g++ -O2 -o "$tools/rusage_run" bench/engine/rusage_run.cc
 fi
+if [ ! -x "$tools/thread_floor" ] || [ bench/engine/thread_floor.cc -nt "$tools/thread_floor" ]; then
+  # shellcheck disable=SC2046
+  g++ -O2 -o "$tools/thread_floor" bench/engine/thread_floor.cc \
+    $(pkg-config --cflags --libs libavformat libavcodec libswscale libavutil)
+fi
 
 scripts/make-bench-media.sh "$media"
 export ZORB_BUILD_DIR=$build

@@ -23,6 +23,7 @@ const CLIPS = {
 const TASK = path.join(__dirname, 'player_task.js');
 const RUSAGE = path.join(toolsDir, 'rusage_run');
 const AVFLOOR = path.join(toolsDir, 'avfloor');
+const THREAD_FLOOR = path.join(toolsDir, 'thread_floor');
 // avfloor's own runs per invocation (plus its cold one).
 const AVFLOOR_RUNS = 5;
 // Loads per process for the first-frame figure: the first is cold, the
@@ -159,6 +160,7 @@ if (wanted('startup')) {
   const steadyParts = { prepared: [], decoded: [] };
   const single = { steady: [], cold: [], key: [], exact: [] };
   const floorParts = { metadata: [], decodePart: [], rgbaPart: [] };
+  const backToBack = [];
   for (let r = 0; r < runs; r++) {
     progress(`first frame and seeks 1080p, run ${r + 1}/${runs}`);
     const { loadsMs, preparedMs, decodedMs } = ours('firstframe', clip, LOADS);
@@ -178,6 +180,9 @@ if (wanted('startup')) {
     cold.base.push(floor.cold);
     steady.base.push(floor.ttff);
     for (const part of ['metadata', 'decodePart', 'rgbaPart']) floorParts[part].push(floor[part]);
+    // avfloor's steps with nothing decoded between loads, as in ours.
+    const { stdout } = run(THREAD_FLOOR, [clip.file, String(LOADS)]);
+    backToBack.push(Number(stdout.match(/^steady (\S+)/m)[1]));
     key.base.push(floor.keySeek);
     exact.base.push(floor.exactSeek);
     key.ours.push(...ours('seek', clip, 'key', SEEK_ROUNDS).seeksMs);
@@ -189,6 +194,8 @@ if (wanted('startup')) {
     `decoded at ${fmt(median(steadyParts.decoded))} ms, drawn at ${fmt(median(steady.ours))} ms; avfloor: ` +
     `metadata ${fmt(median(floorParts.metadata))} ms, decoding ${fmt(median(floorParts.decodePart))} ms, ` +
     `RGBA ${fmt(median(floorParts.rgbaPart))} ms`);
+  figure('  (information) the same against avfloor\'s steps run back to back, each load on a new thread',
+    steady.ours, backToBack, 'ms', 'none');
   figure('"_setDataSource" to rendering start 1080p, first load vs avfloor cold', cold.ours, cold.base, 'ms', '<= 1.2');
   figure('"_seekTo" to accurate-seek complete 1080p vs avfloor exact seek skipping non-ref', exact.ours, exact.base,
     'ms', '<= 1.05');
