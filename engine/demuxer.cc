@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/zorbplayer.h"
+#include "frame_pool.h"
 #include "http_auth.h"
 #include "playback.h"
 #include "thread_name.h"
@@ -172,6 +173,8 @@ int Playback::open_component(int index, Component *c) {
         return AVERROR(ENOMEM);
     int ret = avcodec_parameters_to_context(ctx, st->codecpar);
     ctx->pkt_timebase = st->time_base;
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        use_frame_pool(ctx);
     AVDictionary *opts = copy_dict(settings_.codec_options);
     if (!av_dict_get(opts, "threads", nullptr, 0))
         av_dict_set(&opts, "threads", "auto", 0);
