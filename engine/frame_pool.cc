@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "thread_name.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 }
@@ -160,6 +162,7 @@ void FramePool::free_idle_locked() {
 }
 
 void FramePool::reap() {
+    name_this_thread("zorb-frame-pool");
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         if (idle_.empty()) {
