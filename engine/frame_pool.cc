@@ -1,5 +1,6 @@
 #include "frame_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,8 +12,6 @@ extern "C" {
 
 namespace zorb {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Alignment of blocks and planes: the widest SIMD loads FFmpeg makes.
 constexpr size_t kAlign = 64;
@@ -82,6 +81,22 @@ bool picture_layout(const AVCodecContext *ctx, const AVFrame *frame, PictureLayo
     return offset > 0;
 }
 
+int get_pooled_video_buffer(AVCodecContext *ctx, AVFrame *frame, int flags) {
+    PictureLayout layout;
+    if (!(ctx->codec->capabilities & AV_CODEC_CAP_DR1) || !picture_layout(ctx, frame, &layout))
+        return avcodec_default_get_buffer2(ctx, frame, flags);
+    AVBufferRef *block = FramePool::shared().get(layout.size);
+    if (!block)
+        return AVERROR(ENOMEM);
+    frame->buf[0] = block;
+    for (int i = 0; i < layout.planes; i++) {
+        frame->data[i] = block->data + layout.offset[i];
+        frame->linesize[i] = layout.linesize[i];
+    }
+    frame->extended_data = frame->data;
+    return 0;
+}
+
 }  // namespace
 
 FramePool::FramePool(size_t max_idle_bytes, std::chrono::milliseconds keep_idle)
@@ -95,7 +110,7 @@ FramePool::~FramePool() {
     idle_changed_.notify_one();
     reaper_.join();
     std::lock_guard<std::mutex> lock(mutex_);
-    free_idle_locked();
+    free_idle_locked(Clock::time_point::max());
 }
 
 FramePool &FramePool::shared() {
@@ -107,14 +122,12 @@ AVBufferRef *FramePool::get(size_t size) {
     uint8_t *data = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        last_use_ = Clock::now();
-        if (size != block_size_) {
-            free_idle_locked();
-            block_size_ = size;
-        }
-        if (!idle_.empty()) {
-            data = idle_.back();
-            idle_.pop_back();
+        SizeClass *c = find_locked(size);
+        if (c && !c->idle.empty()) {
+            c->last_use = Clock::now();
+            data = c->idle.back();
+            c->idle.pop_back();
+            idle_bytes_ -= size;
         }
     }
     if (!data) {
@@ -134,68 +147,71 @@ AVBufferRef *FramePool::get(size_t size) {
 
 size_t FramePool::idle_blocks() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return idle_.size();
+    size_t blocks = 0;
+    for (const SizeClass &c : classes_)
+        blocks += c.idle.size();
+    return blocks;
 }
 
 void FramePool::release(void *opaque, uint8_t *data) { static_cast<FramePool *>(opaque)->put(data); }
 
 void FramePool::put(uint8_t *data) {
+    const size_t size = block_size_of(data);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        last_use_ = Clock::now();
-        const size_t size = block_size_of(data);
-        if (!stopping_ && size == block_size_ && (idle_.size() + 1) * size <= max_idle_bytes_) {
-            idle_.push_back(data);
+        if (!stopping_ && idle_bytes_ + size <= max_idle_bytes_) {
+            SizeClass *c = find_locked(size);
+            if (!c) {
+                classes_.push_back(SizeClass{size, {}, {}});
+                c = &classes_.back();
+            }
+            c->last_use = Clock::now();
+            c->idle.push_back(data);
             // The reaper sleeps without a deadline while nothing is idle.
-            if (idle_.size() == 1)
+            if (idle_bytes_ == 0)
                 idle_changed_.notify_one();
+            idle_bytes_ += size;
             return;
         }
     }
     free_block(data);
 }
 
-void FramePool::free_idle_locked() {
-    for (uint8_t *data : idle_)
-        free_block(data);
-    idle_.clear();
+FramePool::SizeClass *FramePool::find_locked(size_t size) {
+    for (SizeClass &c : classes_)
+        if (c.size == size)
+            return &c;
+    return nullptr;
+}
+
+FramePool::Clock::time_point FramePool::free_idle_locked(Clock::time_point before) {
+    Clock::time_point next = Clock::time_point::max();
+    for (auto c = classes_.begin(); c != classes_.end();) {
+        if (c->last_use < before) {
+            for (uint8_t *data : c->idle)
+                free_block(data);
+            idle_bytes_ -= c->size * c->idle.size();
+            c = classes_.erase(c);
+        } else {
+            if (!c->idle.empty())
+                next = std::min(next, c->last_use + keep_idle_);
+            ++c;
+        }
+    }
+    return next;
 }
 
 void FramePool::reap() {
     name_this_thread("zorb-frame-pool");
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        if (idle_.empty()) {
+        const Clock::time_point next = free_idle_locked(Clock::now() - keep_idle_);
+        if (next == Clock::time_point::max())
             idle_changed_.wait(lock);
-            continue;
-        }
-        const Clock::time_point deadline = last_use_ + keep_idle_;
-        if (Clock::now() >= deadline)
-            free_idle_locked();
         else
-            idle_changed_.wait_until(lock, deadline);
+            idle_changed_.wait_until(lock, next);
     }
 }
-
-namespace {
-
-int get_pooled_video_buffer(AVCodecContext *ctx, AVFrame *frame, int flags) {
-    PictureLayout layout;
-    if (!(ctx->codec->capabilities & AV_CODEC_CAP_DR1) || !picture_layout(ctx, frame, &layout))
-        return avcodec_default_get_buffer2(ctx, frame, flags);
-    AVBufferRef *block = FramePool::shared().get(layout.size);
-    if (!block)
-        return AVERROR(ENOMEM);
-    frame->buf[0] = block;
-    for (int i = 0; i < layout.planes; i++) {
-        frame->data[i] = block->data + layout.offset[i];
-        frame->linesize[i] = layout.linesize[i];
-    }
-    frame->extended_data = frame->data;
-    return 0;
-}
-
-}  // namespace
 
 void use_frame_pool(AVCodecContext *ctx) {
     ctx->get_buffer2 = get_pooled_video_buffer;

@@ -5,7 +5,7 @@
 // machines the pages of a few 1080p pictures cost as much as decoding the
 // first one. This pool keeps the blocks of finished players for the next
 // one, within a bound, and gives them back to the system once no picture
-// has been decoded for a while.
+// of their size has been taken or returned for a while.
 #pragma once
 
 #include <chrono>
@@ -24,12 +24,12 @@ namespace zorb {
 // thread drops a frame's last reference.
 class FramePool {
 public:
-    // `max_idle_bytes` bounds what is kept unused; unused blocks are freed
-    // once nothing was taken or returned for `keep_idle`.
+    // `max_idle_bytes` bounds what is kept unused; the unused blocks of a
+    // size are freed once no block of that size was taken or returned for
+    // `keep_idle`.
     FramePool(size_t max_idle_bytes, std::chrono::milliseconds keep_idle);
-    // Frees the unused blocks; blocks still referenced are freed when their
-    // last reference goes, so frames may outlive the pool's users but not
-    // the pool itself.
+    // Frees the unused blocks. Every block taken must be released before:
+    // releasing one hands it back to this pool.
     ~FramePool();
     FramePool(const FramePool &) = delete;
     FramePool &operator=(const FramePool &) = delete;
@@ -39,26 +39,38 @@ public:
     static FramePool &shared();
 
     // A zeroed or reused block of `size` bytes, aligned for any SIMD access;
-    // null when out of memory. Only blocks of the size asked for last are
-    // kept, so a new picture size lets the old blocks go.
+    // null when out of memory. Players of different picture sizes each
+    // find blocks of their own size.
     AVBufferRef *get(size_t size);
 
     // What is kept unused, for tests.
     size_t idle_blocks() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // The unused blocks of one size, and when one of that size was last
+    // taken or returned.
+    struct SizeClass {
+        size_t size;
+        std::vector<uint8_t *> idle;
+        Clock::time_point last_use;
+    };
+
     static void release(void *opaque, uint8_t *data);
     void put(uint8_t *data);
-    void free_idle_locked();
+    SizeClass *find_locked(size_t size);
+    // Frees the unused blocks of classes unused since `before`; returns when
+    // the next class falls due, or Clock::time_point::max() when none will.
+    Clock::time_point free_idle_locked(Clock::time_point before);
     void reap();
 
     const size_t max_idle_bytes_;
     const std::chrono::milliseconds keep_idle_;
     mutable std::mutex mutex_;
     std::condition_variable idle_changed_;
-    size_t block_size_ = 0;
-    std::vector<uint8_t *> idle_;  // blocks of block_size_
-    std::chrono::steady_clock::time_point last_use_;
+    std::vector<SizeClass> classes_;  // one per picture size in play: a few
+    size_t idle_bytes_ = 0;
     bool stopping_ = false;
     std::thread reaper_;
 };

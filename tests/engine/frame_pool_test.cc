@@ -26,7 +26,7 @@ struct BufferUnref {
 };
 using Buffer = std::unique_ptr<AVBufferRef, BufferUnref>;
 
-TEST(FramePool, HandsReturnedBlocksOutAgainAndForgetsThoseOfAnOldSize) {
+TEST(FramePool, HandsReturnedBlocksOutAgainToTakersOfTheirSize) {
     FramePool pool(1 << 20, 60s);
     Buffer first(pool.get(1000));
     ASSERT_TRUE(first);
@@ -35,21 +35,18 @@ TEST(FramePool, HandsReturnedBlocksOutAgainAndForgetsThoseOfAnOldSize) {
     EXPECT_EQ(first->size, 1000u);
     for (size_t i = 0; i < 1000; i++)
         ASSERT_EQ(memory[i], 0) << "a new block is cleared, as FFmpeg's own are";
-    first->data[0] = 7;
     first.reset();
     EXPECT_EQ(pool.idle_blocks(), 1u);
 
+    // Another player's size does not take it, nor make the pool drop it.
+    Buffer other(pool.get(2000));
+    EXPECT_NE(other->data, memory);
+    EXPECT_EQ(pool.idle_blocks(), 1u);
     Buffer again(pool.get(1000));
     EXPECT_EQ(again->data, memory);
-    EXPECT_EQ(pool.idle_blocks(), 0u);
-
-    Buffer larger(pool.get(2000));
-    ASSERT_TRUE(larger);
-    // Returned after the pool moved on to 2000 bytes: freed, not kept.
+    other.reset();
     again.reset();
-    EXPECT_EQ(pool.idle_blocks(), 0u);
-    larger.reset();
-    EXPECT_EQ(pool.idle_blocks(), 1u);
+    EXPECT_EQ(pool.idle_blocks(), 2u);
 }
 
 TEST(FramePool, KeepsNoMoreUnusedMemoryThanItsBound) {
@@ -61,13 +58,27 @@ TEST(FramePool, KeepsNoMoreUnusedMemoryThanItsBound) {
     EXPECT_EQ(pool.idle_blocks(), 2u);
 }
 
-TEST(FramePool, GivesUnusedBlocksBackOnceNothingIsDecoded) {
-    FramePool pool(1 << 20, 20ms);
-    Buffer(pool.get(1000)).reset();
+bool wait_for_idle_blocks(const FramePool &pool, size_t count) {
     const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (pool.idle_blocks() != 0 && std::chrono::steady_clock::now() < give_up)
+    while (pool.idle_blocks() != count && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(pool.idle_blocks(), 0u);
+    return pool.idle_blocks() == count;
+}
+
+TEST(FramePool, GivesUnusedBlocksBackOnceNothingOfTheirSizeIsDecoded) {
+    FramePool pool(1 << 20, 300ms);
+    Buffer(pool.get(1000)).reset();
+    // A size still in use keeps its blocks while the idle one's go.
+    Buffer playing(pool.get(2000));
+    for (int frame = 0; frame < 1000 && pool.idle_blocks() != 0; frame++) {
+        playing.reset();
+        std::this_thread::sleep_for(10ms);
+        playing.reset(pool.get(2000));
+    }
+    EXPECT_EQ(pool.idle_blocks(), 0u) << "the unused size was never given back";
+    playing.reset();
+    EXPECT_EQ(pool.idle_blocks(), 1u) << "the size in use lost its block";
+    EXPECT_TRUE(wait_for_idle_blocks(pool, 0));
 }
 
 // Every picture of `packets` as one tightly packed buffer (planes and
