@@ -12,8 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -170,7 +170,7 @@ void PushBare(int32_t index)
     }
 }
 
-// Makes the bare queue (once) and points it at the listener argv[0].
+// Makes the bare queue (once) and points it at `listener`.
 void UseBareQueue(napi_env env, napi_value listener)
 {
     if (bareQueue == nullptr) {
