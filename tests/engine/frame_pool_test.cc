@@ -1,6 +1,6 @@
 // The process-wide picture memory: what it keeps, what it lets go, and
 // pictures decoded into it against FFmpeg's own allocation.
-#include "frame_pool.h"
+#include "decode/frame_pool.h"
 
 #include <gtest/gtest.h>
 

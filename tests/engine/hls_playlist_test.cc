@@ -1,7 +1,7 @@
 // Reading HLS playlists: URI resolution and the variant texts.
 #include <gtest/gtest.h>
 
-#include "hls_playlist.h"
+#include "stream/hls_playlist.h"
 
 namespace zorb {
 namespace {

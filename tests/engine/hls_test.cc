@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_harness.h"
-#include "ffmpeg.h"
+#include "core/ffmpeg.h"
 #include "http_server.h"
 
 namespace zorb_test {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "engine_harness.h"
-#include "ffmpeg.h"
-#include "log.h"
+#include "core/ffmpeg.h"
+#include "core/log.h"
 #include "net_fixture.h"
 
 namespace zorb_test {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "clock.h"
-#include "frame_queue.h"
-#include "message_queue.h"
-#include "packet_queue.h"
+#include "core/clock.h"
+#include "decode/frame_queue.h"
+#include "core/message_queue.h"
+#include "demux/packet_queue.h"
 
 namespace zorb_test {
 namespace {

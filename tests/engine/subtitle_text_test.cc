@@ -1,9 +1,9 @@
-// The clean-up of subtitle text (engine/subtitle_text.cc, built into the tests).
+// The clean-up of subtitle text (engine/text/subtitle_text.cc, built into the tests).
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "subtitle_text.h"
+#include "text/subtitle_text.h"
 
 namespace zorb_test {
 namespace {

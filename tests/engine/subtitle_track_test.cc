@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "subtitles.h"
+#include "text/subtitles.h"
 
 namespace zorb_test {
 namespace {

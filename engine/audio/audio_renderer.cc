@@ -1,0 +1,130 @@
+// The audio side of a playback, run by the audio sink's thread: decoded
+// frames through the rate filter, gains applied, into the sink; the audio
+// clock follows what was handed to the sink.
+#include <cmath>
+#include <cstring>
+
+#include "engine/zorbplayer.h"
+#include "core/playback.h"
+
+namespace zorb {
+
+int Playback::fill(uint8_t *buf, int bytes) {
+    std::lock_guard<std::mutex> lock(audio_mutex_);
+    if (!audio_.frames)
+        return 0;
+    const int serial = serial_.load();
+    audio_.frames->drop_stale(serial);
+    if (audio_serial_ != serial)
+        reset_audio_renderer(serial);
+    if (paused_.load() || buffering_.load() || abort_.load())
+        return 0;
+    const int frame_bytes = sink_format_.channels * 2;
+    const double seconds_per_frame = rate_.load() / sink_format_.sample_rate;
+    int written = 0;
+    while (written < bytes) {
+        if (pending_->nb_samples > pending_offset_) {
+            int frames = FFMIN(pending_->nb_samples - pending_offset_, (bytes - written) / frame_bytes);
+            if (frames <= 0)
+                break;
+            memcpy(buf + written, pending_->data[0] + static_cast<size_t>(pending_offset_) * frame_bytes,
+                   static_cast<size_t>(frames) * frame_bytes);
+            pending_offset_ += frames;
+            written += frames * frame_bytes;
+            audio_pos_ += frames * seconds_per_frame;
+            continue;
+        }
+        if (!refill_pending(serial))
+            break;
+    }
+    if (written == 0)
+        return 0;
+    apply_gains(buf, written);
+    // The chunk plays from now on; the clock runs on through it at the playback rate.
+    audio_clock_.set(audio_pos_ - (written / frame_bytes) * seconds_per_frame, serial, audio_pos_);
+    if (!audio_played_.exchange(true))
+        post(FFP_MSG_AUDIO_RENDERING_START);
+    return written;
+}
+
+// Brings the next filtered frame into pending_; false when none is to be had now.
+bool Playback::refill_pending(int serial) {
+    av_frame_unref(pending_);
+    pending_offset_ = 0;
+    while (true) {
+        int ret = filter_.pull(pending_);
+        if (ret >= 0)
+            return true;
+        if (ret == AVERROR_EOF) {
+            set_audio_drained();
+            return false;
+        }
+        QueuedFrame f;
+        if (!audio_.frames->peek(&f)) {
+            if (audio_.decoder->drained_serial() != serial || filter_ended_)
+                return false;
+            filter_ended_ = true;
+            if (!filter_.ready()) {
+                set_audio_drained();
+                return false;
+            }
+            filter_.push(nullptr);
+            continue;
+        }
+        if (f.serial != serial) {
+            // Decoded from before the last seek, after the queue was last cleared.
+            audio_.frames->pop();
+            continue;
+        }
+        const double rate = rate_.load();
+        if (filter_.needs_setup(f.frame, rate) && filter_.setup(f.frame, rate, sink_format_, log_) < 0) {
+            audio_.frames->pop();
+            continue;
+        }
+        if (std::isnan(audio_pos_))
+            audio_pos_ = std::isnan(f.pts) ? 0.0 : f.pts;
+        f.frame->pts = std::isnan(f.pts) ? AV_NOPTS_VALUE : llrint(f.pts * f.frame->sample_rate);
+        if (filter_.push(f.frame) < 0)
+            av_log(log_, AV_LOG_WARNING, "audio frame dropped by the filter\n");
+        audio_.frames->pop();
+    }
+}
+
+bool Playback::idle() const { return paused_.load() || completed_.load(); }
+
+// The read loop waits for both outputs to drain before it ends playback;
+// the picture may go on after the sound.
+void Playback::set_audio_drained() {
+    audio_clock_.lift_limit();
+    if (!audio_drained_.exchange(true))
+        wake();
+}
+
+void Playback::reset_audio_renderer(int serial) {
+    filter_.reset();
+    av_frame_unref(pending_);
+    pending_offset_ = 0;
+    audio_pos_ = NAN;
+    filter_ended_ = false;
+    audio_drained_.store(false);
+    audio_serial_ = serial;
+}
+
+void Playback::apply_gains(uint8_t *buf, int bytes) const {
+    const float volume = volume_.load();
+    const float gains[2] = {volume * left_.load(), volume * right_.load()};
+    const int channels = sink_format_.channels;
+    if (gains[0] == 1.0f && gains[1] == 1.0f)
+        return;
+    const int samples = bytes / 2;
+    for (int i = 0; i < samples; i++) {
+        int16_t s;
+        memcpy(&s, buf + 2 * i, 2);
+        float gain = channels == 1 ? (gains[0] + gains[1]) / 2 : gains[i % 2];
+        long v = lrintf(s * gain);
+        s = static_cast<int16_t>(av_clip(static_cast<int>(v), INT16_MIN, INT16_MAX));
+        memcpy(buf + 2 * i, &s, 2);
+    }
+}
+
+}  // namespace zorb

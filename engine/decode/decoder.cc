@@ -1,0 +1,115 @@
+#include "decode/decoder.h"
+
+#include <cmath>
+
+#include "core/thread_name.h"
+
+namespace zorb {
+
+Decoder::Decoder(AVCodecContext *codec, AVRational time_base, AVRational frame_rate, PacketQueue *packets,
+                 FrameQueue *frames, DecoderListener *listener, LogContext *log)
+    : codec_(codec),
+      time_base_(time_base),
+      frame_rate_(frame_rate),
+      packets_(packets),
+      frames_(frames),
+      listener_(listener),
+      log_(log),
+      skip_frame_(codec->skip_frame) {}
+
+Decoder::~Decoder() {
+    abort();
+    avcodec_free_context(&codec_);
+}
+
+void Decoder::start() { thread_ = std::thread(&Decoder::run, this); }
+
+void Decoder::abort() {
+    packets_->abort();
+    frames_->abort();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Decoder::run() {
+    name_this_thread(codec_->codec_type == AVMEDIA_TYPE_VIDEO ? "zorb-vdec" : "zorb-adec");
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    int serial = -1;
+    int pkt_serial = 0;
+    while (pkt && frame && packets_->get(pkt, &pkt_serial) > 0) {
+        if (pkt_serial != serial) {
+            // Not before the first packet: a flush would also drop what the
+            // decoder took from the extradata (HEVC keeps SEI messages there).
+            if (serial >= 0)
+                avcodec_flush_buffers(codec_);
+            serial = pkt_serial;
+        }
+        const bool end_of_input = !pkt->data && pkt->size == 0;
+        choose_skip(pkt, serial);
+        int ret = avcodec_send_packet(codec_, end_of_input ? nullptr : pkt);
+        av_packet_unref(pkt);
+        if (ret < 0 && ret != AVERROR_EOF)
+            av_log(log_, AV_LOG_WARNING, "%s packet skipped: %s\n", av_get_media_type_string(codec_->codec_type),
+                   err_text(ret).c_str());
+        if (!receive_all(frame, serial))
+            break;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+}
+
+// With frame threads the setting travels with each packet, so it may change
+// from one packet to the next.
+void Decoder::choose_skip(const AVPacket *pkt, int serial) {
+    if (codec_->codec_type != AVMEDIA_TYPE_VIDEO)
+        return;
+    AVDiscard skip = skip_frame_;
+    const double shown_from = listener_->shown_from(AVMEDIA_TYPE_VIDEO, serial);
+    if (!std::isnan(shown_from) && pkt->pts != AV_NOPTS_VALUE) {
+        const double end = (pkt->pts + pkt->duration) * av_q2d(time_base_);
+        if (end <= shown_from)
+            skip = FFMAX(skip, AVDISCARD_NONREF);
+    }
+    codec_->skip_frame = skip;
+}
+
+// Takes every frame the decoder has ready; at the end of the input the decoder
+// is reset so that it accepts packets again (a loop or a seek back).
+bool Decoder::receive_all(AVFrame *frame, int serial) {
+    while (true) {
+        int ret = avcodec_receive_frame(codec_, frame);
+        if (ret == AVERROR(EAGAIN))
+            return true;
+        if (ret == AVERROR_EOF) {
+            avcodec_flush_buffers(codec_);
+            drained_serial_.store(serial);
+            listener_->on_decoder_drained(codec_->codec_type, serial);
+            return true;
+        }
+        if (ret < 0) {
+            av_log(log_, AV_LOG_WARNING, "%s frame lost: %s\n", av_get_media_type_string(codec_->codec_type),
+                   err_text(ret).c_str());
+            return true;
+        }
+        if (!deliver(frame, serial))
+            return false;
+    }
+}
+
+bool Decoder::deliver(AVFrame *frame, int serial) {
+    double pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? NAN
+                                                                : frame->best_effort_timestamp * av_q2d(time_base_);
+    double duration = 0.0;
+    if (codec_->codec_type == AVMEDIA_TYPE_AUDIO && frame->sample_rate > 0)
+        duration = static_cast<double>(frame->nb_samples) / frame->sample_rate;
+    else if (frame_rate_.num > 0 && frame_rate_.den > 0)
+        duration = av_q2d(av_inv_q(frame_rate_));
+    if (!listener_->on_frame_decoded(codec_->codec_type, serial, pts)) {
+        av_frame_unref(frame);
+        return true;
+    }
+    return frames_->push(frame, serial, pts, duration) == 0;
+}
+
+}  // namespace zorb

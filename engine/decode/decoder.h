@@ -1,0 +1,66 @@
+// A decoder thread: packets of one stream in, frames out.
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "core/ffmpeg.h"
+#include "decode/frame_queue.h"
+#include "core/log.h"
+#include "demux/packet_queue.h"
+
+namespace zorb {
+
+// Told about each decoded frame before it is queued, on the decoder's thread.
+class DecoderListener {
+public:
+    virtual ~DecoderListener() = default;
+    // False drops the frame (frames before an accurate seek's target).
+    virtual bool on_frame_decoded(AVMediaType type, int serial, double pts) = 0;
+    // The decoder gave out its last frame for `serial` (end of input).
+    virtual void on_decoder_drained(AVMediaType type, int serial) = 0;
+    // The time in seconds before which no frame of `serial` will be shown,
+    // NAN when every frame may be: packets before it need decoding only
+    // when other frames refer to them.
+    virtual double shown_from(AVMediaType type, int serial) = 0;
+};
+
+// Owns its codec context and its thread; the queues and the listener belong
+// to the playback and outlive the decoder. start()/abort()/the destructor are
+// called by the one thread that controls the playback.
+class Decoder {
+public:
+    Decoder(AVCodecContext *codec, AVRational time_base, AVRational frame_rate, PacketQueue *packets,
+            FrameQueue *frames, DecoderListener *listener, LogContext *log);
+    ~Decoder();
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    void start();
+    // Ends the thread: the queues are aborted so that no wait holds it.
+    void abort();
+
+    // Serial of the last input the decoder drained completely, -1 before any.
+    int drained_serial() const { return drained_serial_.load(); }
+
+private:
+    void run();
+    // false when the frame queue was aborted.
+    bool deliver(AVFrame *frame, int serial);
+    bool receive_all(AVFrame *frame, int serial);
+    // Skips non-reference frames that would only be decoded to be dropped.
+    void choose_skip(const AVPacket *pkt, int serial);
+
+    AVCodecContext *codec_;
+    const AVRational time_base_;
+    const AVRational frame_rate_;
+    PacketQueue *packets_;
+    FrameQueue *frames_;
+    DecoderListener *listener_;
+    LogContext *log_;
+    std::thread thread_;
+    std::atomic<int> drained_serial_{-1};
+    const AVDiscard skip_frame_;  // the caller's own choice, restored after a skip
+};
+
+}  // namespace zorb

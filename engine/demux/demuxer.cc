@@ -1,0 +1,504 @@
+// The read thread of a playback: opening the input, choosing and opening the
+// streams, then reading packets into the queues, carrying out seeks, stream
+// switches, loops and the end of playback.
+#include <cmath>
+#include <cstring>
+
+#include "engine/zorbplayer.h"
+#include "decode/frame_pool.h"
+#include "stream/http_auth.h"
+#include "core/playback.h"
+#include "core/thread_name.h"
+
+namespace zorb {
+namespace {
+
+constexpr const char *kNetworkProtocols = "http,https,tcp,tls,crypto,hls,applehttp,httpproxy,rtmp,rtsp,rtp,udp";
+constexpr const char *kLocalProtocols = "file,pipe,crypto";
+constexpr int kMinPackets = 25;
+constexpr size_t kVideoFrames = 2;
+constexpr size_t kAudioFrames = 9;
+constexpr int kMaxReadErrors = 50;
+// A source with nothing to read yet is polled.
+constexpr double kNoDataPollSeconds = 0.01;
+// At the end of the input, and while paused with every output full, only a
+// drained output or a request can change anything, and both wake the loop;
+// it looks again this often only to keep the frame rates current.
+constexpr double kIdleWaitSeconds = 1.0;
+// Full queues hold a second or more, so looking again for room now and then
+// is enough; requests from other threads wake the loop at once.
+constexpr double kFullPollSeconds = 0.05;
+
+bool is_network_url(const std::string &url) {
+    size_t colon = url.find("://");
+    if (colon == std::string::npos)
+        return false;
+    std::string scheme = url.substr(0, colon);
+    return scheme != "file";
+}
+
+// Degrees the picture is turned clockwise for display, 0 to 359; -1 without a display matrix.
+int display_rotation(const AVStream *st) {
+    size_t size = 0;
+    const uint8_t *matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix || size < 9 * sizeof(int32_t))
+        return -1;
+    double ccw = av_display_rotation_get(reinterpret_cast<const int32_t *>(matrix));
+    if (std::isnan(ccw))
+        return -1;
+    long deg = lround(-ccw) % 360;
+    return static_cast<int>(deg < 0 ? deg + 360 : deg);
+}
+
+std::string describe_codec(const AVCodecParameters *par) {
+    std::string info = avcodec_get_name(par->codec_id);
+    const char *profile = avcodec_profile_name(par->codec_id, par->profile);
+    if (profile)
+        info += std::string(", ") + profile;
+    return info;
+}
+
+void warn_unused(LogContext *log, const AVDictionary *dict, const char *what) {
+    const AVDictionaryEntry *e = nullptr;
+    while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
+        av_log(log, AV_LOG_WARNING, "unknown %s option '%s' ignored\n", what, e->key);
+}
+
+}  // namespace
+
+void Playback::read_main() {
+    name_this_thread("zorb-read");
+    int ret = open_input();
+    if (ret >= 0)
+        ret = open_components();
+    if (ret < 0) {
+        if (!abort_.load())
+            host_->playback_failed(this, ret);
+        return;
+    }
+    open_timed_text();
+    start_variants();
+    report_video_geometry();
+    publish_metadata();
+    if (settings_.options.seek_at_start_ms > 0)
+        seek(settings_.options.seek_at_start_ms, false);
+    host_->playback_prepared(this);
+    start_components();
+    AVPacket *pkt = av_packet_alloc();
+    if (pkt)
+        read_loop(pkt);
+    av_packet_free(&pkt);
+}
+
+int Playback::open_input() {
+    ic_ = avformat_alloc_context();
+    if (!ic_)
+        return AVERROR(ENOMEM);
+    ic_->interrupt_callback.callback = &Playback::interrupt_cb;
+    ic_->interrupt_callback.opaque = this;
+    network_ = is_network_url(settings_.url);
+    AVDictionary *opts = copy_dict(settings_.format_options);
+    if (av_dict_get(opts, "protocol_whitelist", nullptr, 0))
+        av_log(log_, AV_LOG_WARNING, "format option 'protocol_whitelist' ignored: the engine sets it\n");
+    // A remote playlist must never lead the demuxer to local files.
+    av_dict_set(&opts, "protocol_whitelist", network_ ? kNetworkProtocols : kLocalProtocols, 0);
+    if (network_) {
+        hls_io_.install(ic_);
+        if (!settings_.bearer_token.empty())
+            add_bearer_header(&opts, settings_.bearer_token);
+    }
+    const std::string shown = redact_url(settings_.url);
+    av_log(log_, AV_LOG_INFO, "opening %s\n", shown.c_str());
+    int ret = avformat_open_input(&ic_, settings_.url.c_str(), nullptr, &opts);
+    if (ret >= 0)
+        warn_unused(log_, opts, "format");
+    av_dict_free(&opts);
+    if (ret < 0) {
+        av_log(log_, AV_LOG_ERROR, "cannot open %s: %s\n", shown.c_str(), err_text(ret).c_str());
+        return ret;
+    }
+    post(FFP_MSG_OPEN_INPUT);
+    ret = avformat_find_stream_info(ic_, nullptr);
+    if (ret < 0) {
+        av_log(log_, AV_LOG_ERROR, "no stream information in %s: %s\n", shown.c_str(), err_text(ret).c_str());
+        return ret;
+    }
+    post(FFP_MSG_FIND_STREAM_INFO);
+    duration_ms_.store(ic_->duration > 0 ? ic_->duration / 1000 : 0);
+    start_us_.store(ic_->start_time != AV_NOPTS_VALUE ? ic_->start_time : 0);
+    bit_rate_.store(ic_->bit_rate);
+    return 0;
+}
+
+int Playback::open_components() {
+    int video = -1, audio = -1;
+    if (!settings_.options.video_disabled) {
+        video = av_find_best_stream(ic_, AVMEDIA_TYPE_VIDEO, -1, first_variant_stream(), nullptr, 0);
+        if (video >= 0 && (ic_->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            video = AVERROR_STREAM_NOT_FOUND;
+    }
+    if (!settings_.options.audio_disabled)
+        audio = av_find_best_stream(ic_, AVMEDIA_TYPE_AUDIO, -1, video >= 0 ? video : first_variant_stream(),
+                                    nullptr, 0);
+    int video_ret = video >= 0 ? open_component(video, &video_) : video;
+    int audio_ret = audio >= 0 ? open_component(audio, &audio_) : audio;
+    if (video_ret < 0 && audio_ret < 0) {
+        int ret = video_ret != AVERROR_STREAM_NOT_FOUND ? video_ret : audio_ret;
+        av_log(log_, AV_LOG_ERROR, "nothing to play: %s\n", err_text(ret).c_str());
+        return ret;
+    }
+    if (has_audio()) {
+        const AVCodecParameters *par = audio_.stream->codecpar;
+        sink_format_ = AudioFormat{par->sample_rate > 0 ? par->sample_rate : 48000,
+                                   par->ch_layout.nb_channels == 1 ? 1 : 2};
+    }
+    {
+        std::lock_guard<std::mutex> lock(components_mutex_);
+        for (unsigned i = 0; i < ic_->nb_streams; i++)
+            stream_types_.push_back(ic_->streams[i]->codecpar->codec_type);
+    }
+    post(FFP_MSG_COMPONENT_OPEN);
+    return 0;
+}
+
+int Playback::open_component(int index, Component *c) {
+    AVStream *st = ic_->streams[index];
+    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        av_log(log_, AV_LOG_ERROR, "no decoder for stream %d (%s)\n", index, avcodec_get_name(st->codecpar->codec_id));
+        return AVERROR_DECODER_NOT_FOUND;
+    }
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    if (!ctx)
+        return AVERROR(ENOMEM);
+    int ret = avcodec_parameters_to_context(ctx, st->codecpar);
+    ctx->pkt_timebase = st->time_base;
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        use_frame_pool(ctx);
+    AVDictionary *opts = copy_dict(settings_.codec_options);
+    if (!av_dict_get(opts, "threads", nullptr, 0))
+        av_dict_set(&opts, "threads", "auto", 0);
+    if (ret >= 0)
+        ret = avcodec_open2(ctx, codec, &opts);
+    warn_unused(log_, opts, "codec");
+    av_dict_free(&opts);
+    if (ret < 0) {
+        av_log(log_, AV_LOG_ERROR, "cannot open the %s decoder: %s\n", codec->name, err_text(ret).c_str());
+        avcodec_free_context(&ctx);
+        return ret;
+    }
+    const int serial = serial_.load();
+    const bool audio = st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    auto packets = std::make_unique<PacketQueue>(serial);
+    // Video: two frames not yet shown (the shown one lives on in the window's
+    // buffer, and the decoder's frame threads keep more in flight); each
+    // further 1080p frame would cost 3 MB for no smoother playback.
+    auto frames = std::make_unique<FrameQueue>(audio ? kAudioFrames : kVideoFrames);
+    auto decoder = std::make_unique<Decoder>(ctx, st->time_base, av_guess_frame_rate(ic_, st, nullptr),
+                                             packets.get(), frames.get(), static_cast<DecoderListener *>(this), log_);
+    std::lock_guard<std::mutex> lock(components_mutex_);
+    c->stream = st;
+    c->packets = std::move(packets);
+    c->frames = std::move(frames);
+    c->decoder = std::move(decoder);
+    c->codec_info = describe_codec(st->codecpar);
+    c->index.store(index);
+    return 0;
+}
+
+void Playback::report_video_geometry() {
+    if (!has_video())
+        return;
+    AVStream *st = video_.stream;
+    post(FFP_MSG_VIDEO_SIZE_CHANGED, st->codecpar->width, st->codecpar->height);
+    AVRational sar = av_guess_sample_aspect_ratio(ic_, st, nullptr);
+    if (sar.num > 0 && sar.den > 0)
+        post(FFP_MSG_SAR_CHANGED, sar.num, sar.den);
+    int rotation = display_rotation(st);
+    if (rotation >= 0)
+        post(FFP_MSG_VIDEO_ROTATION_CHANGED, rotation);
+}
+
+void Playback::publish_metadata() {
+    SelectedStreams selected;
+    selected.video = video_.index.load();
+    selected.audio = audio_.index.load();
+    selected.timedtext = static_cast<int>(timed_text_stream());
+    std::unique_ptr<ZorbMediaMeta> tree = build_metadata(ic_, selected);
+    add_timed_text_metadata(tree.get());
+    metadata_->publish(std::move(tree));
+    published_video_.store(selected.video);
+    published_audio_.store(selected.audio);
+}
+
+void Playback::start_components() {
+    if (has_video()) {
+        video_.decoder->start();
+        start_presenter();
+    }
+    if (has_audio()) {
+        audio_.decoder->start();
+        sink_->open(sink_format_, static_cast<AudioSource *>(this));
+    }
+    if (network_)
+        monitor_thread_ = std::thread(&Playback::monitor_main, this);
+}
+
+void Playback::read_loop(AVPacket *pkt) {
+    int errors = 0;
+    while (!abort_.load()) {
+        const uint64_t seen = wake_count();
+        handle_seek();
+        handle_stream_switch();
+        handle_timed_text_requests();
+        handle_variant_switch();
+        update_rates();
+        poll_stream_title();
+        if (eof_.load()) {
+            check_end();
+            wait_for(kIdleWaitSeconds, seen);
+            continue;
+        }
+        if (queues_full()) {
+            wait_for(outputs_full() ? kIdleWaitSeconds : kFullPollSeconds, seen);
+            continue;
+        }
+        int ret = read_packet(pkt);
+        if (ret == AVERROR(EAGAIN)) {
+            wait_for(kNoDataPollSeconds, seen);
+        } else if (ret == AVERROR_EOF) {
+            for (Component *c : {&video_, &audio_})
+                if (c->packets)
+                    c->packets->put_end_of_input(c->index.load());
+            eof_.store(true);
+        } else if (ret < 0 && !abort_.load()) {
+            if (ic_->pb && ic_->pb->error < 0) {
+                host_->playback_failed(this, ic_->pb->error);
+                return;
+            }
+            // A damaged stretch of the input: skip it, give up when nothing readable follows.
+            av_log(log_, AV_LOG_WARNING, "read error skipped: %s\n", err_text(ret).c_str());
+            if (++errors > kMaxReadErrors)
+                eof_.store(true);
+        } else {
+            errors = 0;
+        }
+    }
+}
+
+// Routes a packet of a playing stream to its queue; 0, AVERROR_EOF, or a read error.
+int Playback::read_packet(AVPacket *pkt) {
+    int ret = av_read_frame(ic_, pkt);
+    if (ret < 0)
+        return (ret == AVERROR_EOF || (ic_->pb && avio_feof(ic_->pb) && ic_->pb->error >= 0)) ? AVERROR_EOF : ret;
+    if (route_subtitle_packet(pkt))
+        return 0;
+    record_packet(pkt);
+    for (Component *c : {&video_, &audio_}) {
+        if (c->packets && pkt->stream_index == c->index.load())
+            return c->packets->put(pkt);
+    }
+    av_packet_unref(pkt);
+    return 0;
+}
+
+bool Playback::queues_full() const {
+    int64_t bytes = 0;
+    bool enough = true;
+    for (const Component *c : {&video_, &audio_}) {
+        if (!c->packets)
+            continue;
+        bytes += c->packets->bytes();
+        double seconds = c->packets->duration() * av_q2d(c->stream->time_base);
+        if (c->packets->packets() <= kMinPackets || seconds < 1.0)
+            enough = false;
+    }
+    return bytes > settings_.options.max_buffer_size || enough;
+}
+
+// Paused, and no decoder can take another packet: nothing leaves the packet
+// queues until playback resumes or a seek flushes them.
+bool Playback::outputs_full() const {
+    if (!paused_.load())
+        return false;
+    const int serial = serial_.load();
+    for (const Component *c : {&video_, &audio_})
+        if (c->frames && !c->frames->full_of(serial))
+            return false;
+    return true;
+}
+
+void Playback::handle_seek() {
+    SeekRequest req;
+    {
+        std::lock_guard<std::mutex> lock(seek_mutex_);
+        if (!seek_req_.pending)
+            return;
+        req = seek_req_;
+        seek_req_.pending = false;
+    }
+    int64_t ts = req.target_ms * 1000 + start_us_.load();
+    // The key frame at or before the target, so that the target itself is
+    // decoded; after it only when the input has none before.
+    int ret = avformat_seek_file(ic_, -1, INT64_MIN, ts, ts, 0);
+    if (ret < 0)
+        ret = avformat_seek_file(ic_, -1, INT64_MIN, ts, INT64_MAX, 0);
+    if (ret < 0) {
+        av_log(log_, AV_LOG_WARNING, "seek to %" PRId64 " ms failed: %s\n", req.target_ms, err_text(ret).c_str());
+        if (req.report)
+            post(FFP_MSG_SEEK_COMPLETE, static_cast<int>(position_ms()));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(seek_mutex_);
+        const int serial = serial_.load() + 1;
+        for (Component *c : {&video_, &audio_})
+            if (c->packets)
+                c->packets->flush(serial);
+        serial_.store(serial);
+        const bool accurate = settings_.options.accurate_seek || req.exact;
+        seek_flight_ = SeekInFlight{true, serial, req.target_ms, req.report, req.requested_at, false, false, accurate};
+    }
+    last_pos_ms_.store(req.target_ms);
+    if (subtitles_)
+        subtitles_->discontinuity();
+    record_discontinuity();
+    eof_.store(false);
+    audio_drained_.store(false);
+    video_drained_.store(false);
+    completed_.store(false);
+    wake();
+}
+
+void Playback::handle_stream_switch() {
+    int index = switch_request_.exchange(-1);
+    if (index < 0)
+        return;
+    const bool audio = ic_->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    Component *c = audio ? &audio_ : &video_;
+    const int previous = c->index.load();
+    int64_t position = position_ms();
+    if (audio) {
+        std::lock_guard<std::mutex> lock(audio_mutex_);
+        close_component(c);
+        if (open_component(index, c) < 0)
+            open_component(previous, c);
+        audio_serial_ = -1;
+        if (c->decoder)
+            c->decoder->start();
+    } else {
+        presenter_stop_.store(true);
+        wake();
+        if (presenter_thread_.joinable())
+            presenter_thread_.join();
+        close_component(c);
+        if (open_component(index, c) < 0)
+            open_component(previous, c);
+        presenter_stop_.store(false);
+        if (c->decoder) {
+            c->decoder->start();
+            start_presenter();
+        }
+    }
+    publish_metadata();
+    if (!audio)
+        report_video_geometry();
+    // Packets already read belong to the old stream's position: start afresh
+    // where playback is. The new stream starts at its key frame before that
+    // point; what lies before the position was played already.
+    seek(position, false, true);
+    handle_seek();
+}
+
+void Playback::check_end() {
+    if (paused_.load() || completed_.load())
+        return;
+    if ((has_audio() && !audio_drained_.load()) || (has_video() && !video_drained_.load()))
+        return;
+    const int plays = ++plays_done_;
+    const int loop = loop_.load();
+    if (loop == 0 || plays < loop) {
+        seek(0, false);
+        return;
+    }
+    completed_.store(true);
+    last_pos_ms_.store(duration_ms_.load());
+    host_->playback_completed(this);
+}
+
+void Playback::update_rates() {
+    const int64_t now = av_gettime_relative();
+    if (rates_at_ == 0) {
+        rates_at_ = now;
+        return;
+    }
+    const double elapsed = (now - rates_at_) / 1e6;
+    if (elapsed < 1.0)
+        return;
+    const int64_t decoded = frames_decoded_.load(), shown = frames_shown_.load();
+    const int64_t bytes = ic_->pb ? ic_->pb->bytes_read : 0;
+    decode_fps_.store(static_cast<float>((decoded - decoded_at_) / elapsed));
+    output_fps_.store(static_cast<float>((shown - shown_at_) / elapsed));
+    read_speed_.store(static_cast<int64_t>((bytes - bytes_at_) / elapsed));
+    decoded_at_ = decoded;
+    shown_at_ = shown;
+    bytes_at_ = bytes;
+    rates_at_ = now;
+}
+
+void Playback::monitor_main() {
+    name_this_thread("zorb-monitor");
+    while (!abort_.load()) {
+        const uint64_t seen = wake_count();
+        update_buffering();
+        wait_for(0.1, seen);
+    }
+}
+
+int64_t Playback::buffered_ms() const {
+    std::lock_guard<std::mutex> lock(components_mutex_);
+    int64_t ms = -1;
+    for (const Component *c : {&video_, &audio_}) {
+        if (!c->packets)
+            continue;
+        int64_t d = av_rescale_q(c->packets->duration(), c->stream->time_base, AVRational{1, 1000});
+        ms = ms < 0 ? d : FFMIN(ms, d);
+    }
+    return FFMAX(ms, 0);
+}
+
+// Nothing left to play of the stream that drives the clock, once playback
+// has begun (before the first frame the engine is waiting anyway).
+bool Playback::starved() const {
+    if (!(has_audio() ? audio_played_.load() : video_shown_.load()))
+        return false;
+    std::lock_guard<std::mutex> lock(components_mutex_);
+    const Component &lead = has_audio() ? audio_ : video_;
+    return lead.packets && lead.packets->packets() == 0 && lead.frames->size() == 0;
+}
+
+// Network sources stop the clocks while the queues run dry, and report how
+// much is buffered while buffering and once a second.
+void Playback::update_buffering() {
+    const int64_t buffered = buffered_ms();
+    const int64_t duration = duration_ms_.load();
+    const int percent = duration > 0 ? static_cast<int>(FFMIN(100, (position_ms() + buffered) * 100 / duration)) : 0;
+    if (!buffering_.load() && !eof_.load() && !paused_.load() && starved()) {
+        buffering_.store(true);
+        update_clocks();
+        post(FFP_MSG_BUFFERING_START, 0);
+    } else if (buffering_.load() && (eof_.load() || buffered >= settings_.options.min_buffer_ms)) {
+        buffering_.store(false);
+        update_clocks();
+        wake();
+        post(FFP_MSG_BUFFERING_END);
+    }
+    const int64_t now = av_gettime_relative();
+    const int64_t interval = buffering_.load() ? 250000 : 1000000;
+    if (now - last_buffering_report_ >= interval) {
+        post(FFP_MSG_BUFFERING_UPDATE, percent, static_cast<int>(FFMIN(buffered, INT32_MAX)));
+        last_buffering_report_ = now;
+    }
+}
+
+}  // namespace zorb

@@ -1,0 +1,181 @@
+#include "video/video_output.h"
+
+#include <cstring>
+
+#include "video/srkit.h"
+
+namespace zorb {
+namespace {
+
+// Opaque black, for the bars around a letterboxed picture.
+void fill_black(uint8_t *base, int width, int height, int stride) {
+    static const uint8_t kBlack[4] = {0, 0, 0, 0xff};
+    for (int y = 0; y < height; y++) {
+        uint8_t *row = base + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; x++)
+            memcpy(row + static_cast<size_t>(x) * 4, kBlack, 4);
+    }
+}
+
+// Paints what a picture at (x, y), w by h, leaves of the buffer: the
+// window's buffers come back with old content, and the picture covers the
+// rest, so painting the whole buffer first would write every frame twice.
+void fill_bars(uint8_t *base, int width, int height, int stride, int x, int y, int w, int h) {
+    uint8_t *picture_row = base + static_cast<size_t>(y) * stride;
+    fill_black(base, width, y, stride);
+    fill_black(picture_row + static_cast<size_t>(h) * stride, width, height - y - h, stride);
+    fill_black(picture_row, x, h, stride);
+    fill_black(picture_row + static_cast<size_t>(x + w) * 4, width - x - w, h, stride);
+}
+
+}  // namespace
+
+VideoOutput::~VideoOutput() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    release_window_locked();
+    sws_freeContext(sws_);
+    av_dict_free(&sws_options_);
+}
+
+void VideoOutput::set_window(OHNativeWindow *window) {
+    if (window)
+        OH_NativeWindow_NativeObjectReference(window);
+    std::lock_guard<std::mutex> lock(mutex_);
+    release_window_locked();
+    window_ = window;
+}
+
+void VideoOutput::release_window_locked() {
+    if (kept_buffer_)
+        OH_NativeWindow_NativeWindowAbortBuffer(window_, kept_buffer_);
+    kept_buffer_ = nullptr;
+    if (window_)
+        OH_NativeWindow_NativeObjectUnreference(window_);
+    window_ = nullptr;
+}
+
+void VideoOutput::set_scaler_options(const AVDictionary *options) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    av_dict_free(&sws_options_);
+    av_dict_copy(&sws_options_, options, 0);
+    sws_freeContext(sws_);
+    sws_ = nullptr;
+}
+
+void VideoOutput::set_srkit(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (srkit_ == on)
+        return;
+    srkit_ = on;
+    sws_freeContext(sws_);
+    sws_ = nullptr;
+}
+
+VideoOutput::Rect VideoOutput::fit(int frame_w, int frame_h, AVRational sar, int win_w, int win_h) {
+    double aspect = static_cast<double>(frame_w) / frame_h;
+    if (sar.num > 0 && sar.den > 0)
+        aspect *= av_q2d(sar);
+    int w = win_w;
+    int h = static_cast<int>(win_w / aspect + 0.5);
+    if (h > win_h) {
+        h = win_h;
+        w = static_cast<int>(win_h * aspect + 0.5);
+    }
+    w = FFMAX(1, FFMIN(w, win_w));
+    h = FFMAX(1, FFMIN(h, win_h));
+    return Rect{(win_w - w) / 2, (win_h - h) / 2, w, h};
+}
+
+int VideoOutput::prepare_scaler(int src_w, int src_h, int src_format, int dst_w, int dst_h) {
+    if (sws_ && sws_src_w_ == src_w && sws_src_h_ == src_h && sws_src_format_ == src_format && sws_dst_w_ == dst_w &&
+        sws_dst_h_ == dst_h)
+        return 0;
+    sws_freeContext(sws_);
+    sws_ = sws_alloc_context();
+    if (!sws_)
+        return AVERROR(ENOMEM);
+    av_opt_set_int(sws_, "srcw", src_w, 0);
+    av_opt_set_int(sws_, "srch", src_h, 0);
+    av_opt_set_int(sws_, "src_format", src_format, 0);
+    av_opt_set_int(sws_, "dstw", dst_w, 0);
+    av_opt_set_int(sws_, "dsth", dst_h, 0);
+    av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(sws_, "sws_flags", SWS_BICUBIC, 0);
+    AVDictionary *opts = nullptr;
+    av_dict_copy(&opts, sws_options_, 0);
+    int ret = av_opt_set_dict(sws_, &opts);
+    const AVDictionaryEntry *e = nullptr;
+    while ((e = av_dict_get(opts, "", e, AV_DICT_IGNORE_SUFFIX)))
+        av_log(log_, AV_LOG_WARNING, "unknown scaler option '%s' ignored\n", e->key);
+    av_dict_free(&opts);
+    if (srkit_)
+        av_opt_set_int(sws_, "sws_flags", srkit_scaler_flags(), 0);
+    if (ret >= 0)
+        ret = sws_init_context(sws_, nullptr, nullptr);
+    if (ret < 0) {
+        sws_freeContext(sws_);
+        sws_ = nullptr;
+        return ret;
+    }
+    sws_src_w_ = src_w;
+    sws_src_h_ = src_h;
+    sws_src_format_ = src_format;
+    sws_dst_w_ = dst_w;
+    sws_dst_h_ = dst_h;
+    return 0;
+}
+
+OHNativeWindowBuffer *VideoOutput::take_buffer_locked(BufferHandle **handle) {
+    OHNativeWindowBuffer *buffer = kept_buffer_;
+    kept_buffer_ = nullptr;
+    int fence = -1;
+    if (!buffer && (OH_NativeWindow_NativeWindowRequestBuffer(window_, &buffer, &fence) != 0 || !buffer))
+        return nullptr;
+    BufferHandle *h = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+    if (!h || !h->virAddr || h->width <= 0 || h->height <= 0 || h->stride < h->width * 4) {
+        OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer);
+        return nullptr;
+    }
+    *handle = h;
+    return buffer;
+}
+
+void VideoOutput::warm_up(int width, int height, AVPixelFormat format, AVRational sample_aspect_ratio) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!window_ || kept_buffer_ || width <= 0 || height <= 0 || format == AV_PIX_FMT_NONE)
+        return;
+    BufferHandle *handle = nullptr;
+    kept_buffer_ = take_buffer_locked(&handle);
+    if (!kept_buffer_)
+        return;
+    Rect r = fit(width, height, sample_aspect_ratio, handle->width, handle->height);
+    prepare_scaler(width, height, format, r.w, r.h);
+}
+
+bool VideoOutput::draw(const AVFrame *frame, AVRational sample_aspect_ratio) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!window_ || frame->width <= 0 || frame->height <= 0)
+        return false;
+    BufferHandle *handle = nullptr;
+    OHNativeWindowBuffer *buffer = take_buffer_locked(&handle);
+    if (!buffer)
+        return false;
+    Rect r = fit(frame->width, frame->height, sample_aspect_ratio, handle->width, handle->height);
+    if (prepare_scaler(frame->width, frame->height, frame->format, r.w, r.h) < 0) {
+        OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer);
+        return false;
+    }
+    uint8_t *base = static_cast<uint8_t *>(handle->virAddr);
+    fill_bars(base, handle->width, handle->height, handle->stride, r.x, r.y, r.w, r.h);
+    uint8_t *dst[4] = {base + static_cast<size_t>(r.y) * handle->stride + static_cast<size_t>(r.x) * 4, nullptr,
+                       nullptr, nullptr};
+    int dst_stride[4] = {handle->stride, 0, 0, 0};
+    sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
+    if (srkit_)
+        srkit_sharpen(dst[0], r.w, r.h, handle->stride, &srkit_scratch_);
+    Region region{nullptr, 0};
+    OH_NativeWindow_NativeWindowFlushBuffer(window_, buffer, -1, region);
+    return true;
+}
+
+}  // namespace zorb
