@@ -28,13 +28,15 @@ ZorbPlayerNapiProxy *ProxyOf(std::string &id)
 
 void RaiseLastNapiError(napi_env env)
 {
+    // The record is the environment's own and every later call, the question
+    // about a pending exception included, clears it: its message is taken first.
     const napi_extended_error_info *error = nullptr;
     napi_get_last_error_info(env, &error);
+    const char *message = error != nullptr ? error->error_message : nullptr;
     bool pending = false;
     napi_is_exception_pending(env, &pending);
     if (!pending && error != nullptr) {
-        const char *message = error->error_message != nullptr ? error->error_message : "empty error message";
-        napi_throw_error(env, nullptr, message);
+        napi_throw_error(env, nullptr, message != nullptr ? message : "empty error message");
     }
 }
 

@@ -89,3 +89,17 @@ test('an instance of the audio class is not bound to its id: every call names it
   engine.clearCalls();
 });
 
+
+test('a failed property definition raises an error that names why', () => {
+  const { addon } = require('../../../platform/host/native');
+  const { NATIVE_XCOMPONENT_OBJ } = require('../../../platform/host/xcomponent');
+  const component = addon.xcomponentCreate('frozen-exports', 64, 64);
+  const module = { exports: Object.freeze({ [NATIVE_XCOMPONENT_OBJ]: addon.xcomponentNativeObject(component) }) };
+  assert.throws(() => process.dlopen(module, VIDEO_MODULE), (error) => {
+    assert.ok(error instanceof Error);
+    assert.notEqual(error.message, 'empty error message');
+    // Node-API's own text for the status the definition failed with.
+    assert.match(error.message, /^(Unknown failure|Invalid argument)$/);
+    return true;
+  });
+});
