@@ -64,6 +64,8 @@ private:
     void RecycleTaken();
     // JS thread: wakes the loop again if messages are still waiting.
     void WakeIfPending();
+    // The listener a record names, or null when it names none.
+    static napi_value ListenerOf(napi_env env, napi_ref ref);
     static void Deliver(napi_env env, napi_value listener, napi_value receiver, const MessageCallbackData &data);
 
     std::mutex mutex_;
@@ -180,9 +182,11 @@ void DeliveryChannel::DeliverTaken()
             const MessageCallbackData &data = segment->messages[i];
             if (data.callbackRef != listenerRef) {
                 listenerRef = data.callbackRef;
-                napi_get_reference_value(data.env, listenerRef, &listener);
+                listener = ListenerOf(env_, listenerRef);
             }
-            Deliver(env_, listener, receiver, data);
+            if (listener != nullptr) {
+                Deliver(env_, listener, receiver, data);
+            }
             std::free(data.obj);
         }
     }
@@ -212,6 +216,17 @@ void DeliveryChannel::WakeIfPending()
     if (!closed_ && !pending_.empty()) {
         uv_async_send(wakeup_);
     }
+}
+
+// A failed lookup leaves its out-value alone: the listener of an earlier
+// record must not stand in for this one.
+napi_value DeliveryChannel::ListenerOf(napi_env env, napi_ref ref)
+{
+    napi_value listener = nullptr;
+    if (ref == nullptr || napi_get_reference_value(env, ref, &listener) != napi_ok) {
+        return nullptr;
+    }
+    return listener;
 }
 
 void DeliveryChannel::Deliver(napi_env env, napi_value listener, napi_value receiver,
@@ -285,8 +300,12 @@ void setCallBackRefMessage(const napi_ref &ref)
 
 void zorb::RegisterMessageListener(napi_env env, napi_value listener)
 {
+    // Anything but a function unregisters: messages from now on reach nobody.
+    napi_valuetype type = napi_undefined;
     napi_ref ref = nullptr;
-    napi_create_reference(env, listener, 1, &ref);
+    if (napi_typeof(env, listener, &type) == napi_ok && type == napi_function) {
+        napi_create_reference(env, listener, 1, &ref);
+    }
     setEnvMessage(env);
     setCallBackRefMessage(ref);
     // Registrations are few and a message thread may hold one at any time:
@@ -303,7 +322,7 @@ void post_event(void *, int what, int arg1, int arg2, char *obj)
 void messageCallBack(int what, int arg1, int arg2, char *obj)
 {
     const Registration *registration = registration_.load(std::memory_order_acquire);
-    if (registration == nullptr) {
+    if (registration == nullptr || registration->listener == nullptr) {
         ZLOGI("napi-->loopMessage null");
         std::free(obj);
         return;

@@ -10,8 +10,10 @@
  * to a budget per wake-up, calling listener(what, arg1, arg2[, text]) once
  * per message, in queue order.
  *
- * One listener per module: the last registration wins for every player. The
- * listener call carries no player id.
+ * One listener per module: the last registration wins for every player, and
+ * a registration of anything but a function leaves none (what is posted
+ * after it reaches nobody, even when drained together with messages queued
+ * before it). The listener call carries no player id.
  *
  * Threads: message_loop, post_event and messageCallBack run on message
  * threads; setMessageListener and the listener calls on the JS thread. The

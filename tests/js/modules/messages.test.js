@@ -160,6 +160,33 @@ test('a flood beyond the drain budget arrives whole and in order, and the loop r
   audio._release('budget');
 });
 
+// Spins until the message loop has handed the message of `token` over (it
+// releases the payload only after that), keeping the JS thread busy so that
+// everything handed over meanwhile is drained in one batch.
+function handedOver(token) {
+  for (const giveUp = Date.now() + 60000; !engine.isReleased(token);) {
+    if (Date.now() > giveUp) throw new Error('message not handed over');
+  }
+}
+
+test('after a registration of anything but a function, messages reach nobody, even in the same batch', async (t) => {
+  for (const [name, notAListener] of [['undefined', undefined], ['a number', 42], ['a string', 'fn'], ['an object', {}]]) {
+    await t.test(name, async () => {
+      const seen = [];
+      audio._setMessageListener('unregistered', (...args) => seen.push(args));
+      const player = createPlayer(audio, 'unregistered');
+      handedOver(engine.post(player, 428, 0, 0, 'before'));
+      audio._setMessageListener('unregistered', notAListener);
+      handedOver(engine.post(player, 428, 0, 0, 'after'));
+      await until(() => seen.length > 0, 'the message queued before');
+      // Later batches would deliver nothing either: give them the chance.
+      for (let i = 0; i < 20; i++) await new Promise((resolve) => setImmediate(resolve));
+      assert.deepEqual(seen, [[200, 428, 0, 'before']]);
+      audio._release('unregistered');
+    });
+  }
+});
+
 test('a listener that throws does not stop the messages that follow', async () => {
   const seen = [];
   audio._setMessageListener('throwing', (what, arg1, arg2) => {
