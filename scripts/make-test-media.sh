@@ -44,6 +44,12 @@ make av.ts ff -i "$out/av.mp4" -c copy -bsf:v h264_mp4toannexb -f mpegts
 truncate_copy() { head -c 60000 "$out/av.mp4" >"$1"; }
 make truncated.mp4 truncate_copy
 
+# Cut inside a frame: the last FLAC frame fails to decode, and with frame
+# threads the failure only comes out while the decoder drains at the end.
+make audio.flac ff "${audio_src[@]}" -c:a flac
+truncate_flac() { head -c 23552 "$out/audio.flac" >"$1"; }
+make truncated.flac truncate_flac
+
 # Garbage over the start of the file: the box structure is unreadable.
 corrupt_header() { cp "$out/av.mp4" "$1"; head -c 4096 /dev/urandom | dd of="$1" conv=notrunc status=none; }
 make corrupt-header.mp4 corrupt_header

@@ -75,7 +75,9 @@ void Decoder::choose_skip(const AVPacket *pkt, int serial) {
 }
 
 // Takes every frame the decoder has ready; at the end of the input the decoder
-// is reset so that it accepts packets again (a loop or a seek back).
+// is reset so that it accepts packets again (a loop or a seek back). A frame
+// that fails is skipped and the next one taken: while draining no packet
+// follows to call this again, so stopping there would never reach the end.
 bool Decoder::receive_all(AVFrame *frame, int serial) {
     while (true) {
         int ret = avcodec_receive_frame(codec_, frame);
@@ -90,7 +92,7 @@ bool Decoder::receive_all(AVFrame *frame, int serial) {
         if (ret < 0) {
             av_log(log_, AV_LOG_WARNING, "%s frame lost: %s\n", av_get_media_type_string(codec_->codec_type),
                    err_text(ret).c_str());
-            return true;
+            continue;
         }
         if (!deliver(frame, serial))
             return false;

@@ -60,6 +60,21 @@ TEST(BadInput, StopAfterAnErrorAllowsPreparingAgain) {
     EXPECT_TRUE(p.rec().wait_for(FFP_MSG_ERROR, mark));
 }
 
+// A clip whose last frame cannot be decoded still plays to its end: the
+// frame is skipped and draining goes on. With frame threads (the engine's
+// default) the failure comes out only while the decoder drains.
+TEST(DamagedInput, ALastFrameThatFailsStillEndsInCompletion) {
+    for (const char *threads : {"auto", "1"}) {
+        SCOPED_TRACE(threads);
+        TestPlayer p;
+        p.option("untimed", int64_t{1});
+        ijkmp_set_option(p.mp(), ZORB_OPT_CATEGORY_CODEC, "threads", threads);
+        p.open(media("truncated.flac"));
+        ASSERT_TRUE(p.prepared());
+        EXPECT_EQ(p.rec().wait_any({FFP_MSG_COMPLETED, FFP_MSG_ERROR}), FFP_MSG_COMPLETED);
+    }
+}
+
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
