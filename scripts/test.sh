@@ -28,16 +28,18 @@ run_js() {
   local build=$1
   shift
   export ZORB_BUILD_DIR=$build
-  local platform_tests support_tests module_tests engine_tests package_tests
+  local platform_tests support_tests module_tests engine_tests package_tests robustness_tests
   platform_tests=$(js_suites tests/js/platform)
   support_tests=$(js_suites tests/js/support)
   module_tests=$(js_suites tests/js/modules)
   engine_tests=$(js_suites tests/js/engine)
   package_tests=$(js_suites js/test)
+  robustness_tests=$(js_suites tests/robustness)
   # Module tests run on the recording test engine, picked at load time.
   [ -z "$platform_tests$support_tests$module_tests" ] ||
     env "$@" LD_LIBRARY_PATH="$build/test-engine" node --test $platform_tests $support_tests $module_tests
-  [ -z "$engine_tests$package_tests" ] || env "$@" node --test $engine_tests $package_tests
+  [ -z "$engine_tests$package_tests$robustness_tests" ] ||
+    env "$@" node --test $engine_tests $package_tests $robustness_tests
 }
 
 build_and_test() {

@@ -19,7 +19,7 @@ napi_value ZorbPlayerNapi::native_init(napi_env env, napi_callback_info info)
     ZorbPlayerNapi *instance = getInstance(id);
     OH_NativeXComponent *component = instance->getXComponent(id);
     void *window = instance->getNativeWindow(id);
-    instance->proxy_->ZorbMediaPlayer_native_init(component, window);
+    instance->proxy_->ZorbMediaPlayer_native_init(env, component, window);
     return nullptr;
 }
 
@@ -31,7 +31,7 @@ napi_value ZorbPlayerNapi::native_init_audio(napi_env env, napi_callback_info in
     ZLOGI("napi-->native_init_audio id->%s", id.c_str());
     setXComponentId(id);
     ZorbPlayerNapi *instance = getInstance(id);
-    instance->proxy_->ZorbMediaPlayer_native_init_audio(instance->getXComponent(id));
+    instance->proxy_->ZorbMediaPlayer_native_init_audio(env, instance->getXComponent(id));
     return nullptr;
 }
 
@@ -48,7 +48,7 @@ napi_value ZorbPlayerNapi::native_setup_audio(napi_env env, napi_callback_info i
 {
     auto argv = CallArguments<1>(env, info);
     std::string id = ResolvePlayerId(env, info, argv[0]);
-    ProxyOf(id)->ZorbMediaPlayer_native_setup_audio();
+    ProxyOf(id)->ZorbMediaPlayer_native_setup_audio(env);
     return nullptr;
 }
 

@@ -43,9 +43,11 @@ constexpr size_t kSpareSegments = 16;
 // handle: message threads push by value and wake the loop only when the
 // queue was empty; the JS thread takes the whole queue in one swap and, after
 // delivering it, takes what came in meanwhile, up to a budget per wake-up.
-// Created on the environment's JS thread at its first registration and kept
-// for the life of the process (message threads may still hold it after the
-// environment is gone; it then drops what they push).
+// Created on the environment's JS thread at its first registration. Its
+// handle is closed while the environment is torn down, before the module may
+// be unloaded; the object itself is kept for the life of the process
+// (message threads may still hold it after the environment is gone; it then
+// drops what they push).
 class DeliveryChannel {
 public:
     explicit DeliveryChannel(napi_env env);
@@ -55,7 +57,8 @@ public:
 
 private:
     static void Drain(uv_async_t *handle);
-    static void Close(void *context);
+    static void Close(napi_async_cleanup_hook_handle hook, void *context);
+    static void Closed(uv_handle_t *handle);
     // JS thread: moves the waiting messages to draining_; returns how many.
     size_t TakePending();
     // JS thread: calls the listener for each message in draining_.
@@ -75,8 +78,11 @@ private:
     uv_async_t *wakeup_ = nullptr;
     napi_env env_;
     napi_async_context asyncContext_ = nullptr;
+    napi_async_cleanup_hook_handle cleanupHook_ = nullptr;  // JS thread only
     bool closed_ = false;
 };
+
+void ForgetChannel(napi_env env);
 
 // One registration of a listener; immutable once published.
 struct Registration {
@@ -102,7 +108,9 @@ DeliveryChannel::DeliveryChannel(napi_env env) : env_(env)
     uv_async_init(loop, wakeup_, Drain);
     // Messages in flight must not keep the process alive.
     uv_unref(reinterpret_cast<uv_handle_t *>(wakeup_));
-    napi_add_env_cleanup_hook(env, Close, this);
+    // An asynchronous hook: the environment's teardown waits for the handle
+    // to be closed, so the close callback runs while the module is loaded.
+    napi_add_async_cleanup_hook(env, Close, this, &cleanupHook_);
 }
 
 void DeliveryChannel::Push(const MessageCallbackData &data)
@@ -253,37 +261,62 @@ void DeliveryChannel::Deliver(napi_env env, napi_value listener, napi_value rece
 }
 
 // The environment is going away: nothing may reach its listener any more.
-void DeliveryChannel::Close(void *context)
+void DeliveryChannel::Close(napi_async_cleanup_hook_handle, void *context)
 {
     DeliveryChannel *channel = static_cast<DeliveryChannel *>(context);
-    std::lock_guard<std::mutex> lock(channel->mutex_);
-    channel->closed_ = true;
-    for (const std::unique_ptr<Segment> &segment : channel->pending_) {
-        for (size_t i = 0; i < segment->count; ++i) {
-            std::free(segment->messages[i].obj);
+    // A later environment may be given the same address.
+    ForgetChannel(channel->env_);
+    {
+        std::lock_guard<std::mutex> lock(channel->mutex_);
+        channel->closed_ = true;
+        for (const std::unique_ptr<Segment> &segment : channel->pending_) {
+            for (size_t i = 0; i < segment->count; ++i) {
+                std::free(segment->messages[i].obj);
+            }
         }
+        channel->pending_.clear();
+        channel->spare_.clear();
     }
-    channel->pending_.clear();
-    channel->spare_.clear();
-    uv_close(reinterpret_cast<uv_handle_t *>(channel->wakeup_),
-             [](uv_handle_t *handle) { delete reinterpret_cast<uv_async_t *>(handle); });
+    napi_async_destroy(channel->env_, channel->asyncContext_);
+    uv_close(reinterpret_cast<uv_handle_t *>(channel->wakeup_), Closed);
 }
 
-// Channels by environment, never destroyed: message threads may run while
-// the process exits. Worker threads have JS environments of their own and may
-// register at the same time as the main thread.
-DeliveryChannel *ChannelOf(napi_env env)
+void DeliveryChannel::Closed(uv_handle_t *handle)
+{
+    DeliveryChannel *channel = static_cast<DeliveryChannel *>(handle->data);
+    delete reinterpret_cast<uv_async_t *>(handle);
+    channel->wakeup_ = nullptr;
+    napi_remove_async_cleanup_hook(channel->cleanupHook_);
+}
+
+// Channels by live environment; a channel leaves the map when its
+// environment is torn down but is never destroyed: message threads may run
+// while the process exits. Worker threads have JS environments of their own
+// and may register at the same time as the main thread.
+std::mutex channelsMutex;
+
+std::unordered_map<napi_env, DeliveryChannel *> &Channels()
 {
     static auto *channels = new std::unordered_map<napi_env, DeliveryChannel *>();
-    static std::mutex channelsMutex;
+    return *channels;
+}
+
+DeliveryChannel *ChannelOf(napi_env env)
+{
     std::lock_guard<std::mutex> lock(channelsMutex);
-    auto found = channels->find(env);
-    if (found != channels->end()) {
+    auto found = Channels().find(env);
+    if (found != Channels().end()) {
         return found->second;
     }
     DeliveryChannel *channel = new DeliveryChannel(env);
-    channels->emplace(env, channel);
+    Channels().emplace(env, channel);
     return channel;
+}
+
+void ForgetChannel(napi_env env)
+{
+    std::lock_guard<std::mutex> lock(channelsMutex);
+    Channels().erase(env);
 }
 
 }  // namespace

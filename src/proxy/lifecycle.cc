@@ -1,9 +1,10 @@
+#include "proxy/env_teardown.h"
 #include "proxy/event_pump.h"
 #include "proxy/player_ref.h"
 #include "proxy/zorb_player_napi_proxy.h"
 #include "util/log.h"
 
-ZorbMediaPlayer *ZorbPlayerNapiProxy::create_engine_player(const char *method)
+ZorbMediaPlayer *ZorbPlayerNapiProxy::create_engine_player(napi_env env, const char *method)
 {
     if (!globalInited_) {
         ijkmp_global_init();
@@ -14,13 +15,15 @@ ZorbMediaPlayer *ZorbPlayerNapiProxy::create_engine_player(const char *method)
         ZLOGE("napi_proxy-->%s create failed", method);
         return nullptr;
     }
-    set_media_player(id_, mp);
+    zorb::ExpectMessageLoop(mp);
+    zorb::WatchEnvironment(env);
+    set_media_player(id_, mp, env);
     return mp;
 }
 
-void ZorbPlayerNapiProxy::ZorbMediaPlayer_native_init(void *xcomponent, void *window)
+void ZorbPlayerNapiProxy::ZorbMediaPlayer_native_init(napi_env env, void *xcomponent, void *window)
 {
-    PlayerRef mp(create_engine_player("ZorbMediaPlayer_native_init"));
+    PlayerRef mp(create_engine_player(env, "ZorbMediaPlayer_native_init"));
     if (!mp) {
         return;
     }
@@ -28,10 +31,10 @@ void ZorbPlayerNapiProxy::ZorbMediaPlayer_native_init(void *xcomponent, void *wi
     ijkmp_set_weak_thiz(mp.get(), xcomponent);
 }
 
-void ZorbPlayerNapiProxy::ZorbMediaPlayer_native_init_audio(void *xcomponent)
+void ZorbPlayerNapiProxy::ZorbMediaPlayer_native_init_audio(napi_env env, void *xcomponent)
 {
     ZLOGI("napi_proxy-->ZorbMediaPlayer_native_init_audio");
-    PlayerRef mp(create_engine_player("ZorbMediaPlayer_native_init_audio"));
+    PlayerRef mp(create_engine_player(env, "ZorbMediaPlayer_native_init_audio"));
     if (!mp) {
         return;
     }
@@ -49,9 +52,9 @@ void ZorbPlayerNapiProxy::ZorbMediaPlayer_native_setup()
     ijkmp_set_inject_opaque(mp.get(), ijkmp_get_weak_thiz(mp.get()));
 }
 
-void ZorbPlayerNapiProxy::ZorbMediaPlayer_native_setup_audio()
+void ZorbPlayerNapiProxy::ZorbMediaPlayer_native_setup_audio(napi_env env)
 {
-    PlayerRef mp(create_engine_player("ZorbMediaPlayer_native_setup_audio"));
+    PlayerRef mp(create_engine_player(env, "ZorbMediaPlayer_native_setup_audio"));
     if (!mp) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "proxy/env_teardown.h"
 #include "proxy/event_pump.h"
 #include "proxy/message_text.h"
 #include "util/log.h"
@@ -142,6 +143,9 @@ int message_loop(void *arg)
         }
         msg.obj = nullptr;
     }
+    const void *player = mp;
     ijkmp_dec_ref_p(&mp);
+    // Last: an environment's teardown waits for this before the module may go.
+    zorb::MessageLoopEnded(player);
     return 0;
 }

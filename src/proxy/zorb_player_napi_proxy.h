@@ -9,6 +9,10 @@
  * each erasure, never across an engine call: the "_stopRecord" worker looks
  * players up off the JS thread. Every other method runs on the JS thread.
  *
+ * Each registered player is owned by the JS environment whose call created
+ * it: when that environment is torn down (a worker ends), its players are
+ * shut down and released (env_teardown.cc).
+ *
  * Adapters are created by their binding object and never destroyed.
  */
 #ifndef ZORB_PROXY_ZORB_PLAYER_NAPI_PROXY_H
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "engine/zorbplayer.h"
+#include "napi/native_api.h"
 #include "util/hashmap.h"
 
 // The process-wide message callback every message loop calls; see event_pump.h.
@@ -31,17 +36,22 @@ public:
     // get_media_player: the id's player with a reference taken for the caller, or null.
     ZorbMediaPlayer *get_media_player(const std::string &id);
     // A non-null handle is registered with a reference of the registry's own,
-    // replacing (and shutting down) a player the id already had; null drops
-    // the registry's reference of the id's player but keeps its entry.
-    ZorbMediaPlayer *set_media_player(std::string id, ZorbMediaPlayer *mp);
+    // replacing (and shutting down) a player the id already had, and owned by
+    // `owner`; null drops the registry's reference of the id's player but
+    // keeps its entry.
+    ZorbMediaPlayer *set_media_player(std::string id, ZorbMediaPlayer *mp, napi_env owner = nullptr);
     void delete_media_player(std::string id);
+    // Removes every player that `owner` created from the registry; the
+    // registry's references go to the caller.
+    static std::vector<ZorbMediaPlayer *> take_players_of(napi_env owner);
     void message_loop_callback(MessageLoopCallback callback);
 
-    // Lifecycle.
-    void ZorbMediaPlayer_native_init(void *xcomponent, void *window);
-    void ZorbMediaPlayer_native_init_audio(void *xcomponent);
+    // Lifecycle. The creations are given the environment of the JS call, the
+    // new player's owner.
+    void ZorbMediaPlayer_native_init(napi_env env, void *xcomponent, void *window);
+    void ZorbMediaPlayer_native_init_audio(napi_env env, void *xcomponent);
     void ZorbMediaPlayer_native_setup();
-    void ZorbMediaPlayer_native_setup_audio();
+    void ZorbMediaPlayer_native_setup_audio(napi_env env);
     void ZorbMediaPlayer_reset();
     void ZorbMediaPlayer_release();
     // Takes the window from the id's player, then removes the player from the
@@ -103,7 +113,7 @@ public:
     bool globalInited_;
 
 private:
-    ZorbMediaPlayer *create_engine_player(const char *method);
+    ZorbMediaPlayer *create_engine_player(napi_env env, const char *method);
 };
 
 #endif
