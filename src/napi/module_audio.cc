@@ -36,4 +36,12 @@ __attribute__((constructor)) void RegisterModule(void)
     napi_module_register(&g_audioModule);
 }
 
+// The same entry by name: a load that finds the library still resident
+// (nothing made the dynamic loader unload it when the last worker that had
+// it ended) does not run the constructor again, and Node then looks for it.
+__attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env, napi_value exports)
+{
+    return InitAudio(env, exports);
+}
+
 }  // extern "C"
