@@ -22,7 +22,8 @@ void Options::set(int category, const char *name, const char *value) {
     }
     switch (category) {
     case ZORB_OPT_CATEGORY_FORMAT:
-        av_dict_set(&format_, name, value, 0);
+        if (!set_network(name, value))
+            av_dict_set(&format_, name, value, 0);
         break;
     case ZORB_OPT_CATEGORY_CODEC:
         av_dict_set(&codec_, name, value, 0);
@@ -100,6 +101,21 @@ void Options::set_player(const std::string &name, const char *value) {
     } else {
         av_log(log, AV_LOG_WARNING, "unknown player option '%s' ignored\n", name.c_str());
     }
+}
+
+bool Options::set_network(const std::string &name, const char *value) {
+    int64_t n = 0;
+    if (name == "token-hosts") {
+        network_.token_hosts = value;
+    } else if (name == "stall-timeout") {
+        if (parse_int64(value, &n) && n >= 0)
+            network_.stall_timeout_us = n;
+        else
+            av_log(log_, AV_LOG_WARNING, "option 'stall-timeout': '%s' is not a usable count, ignored\n", value);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 AVDictionary *copy_dict(const AVDictionary *dict) {

@@ -33,6 +33,20 @@ struct PlayerOptions {
     std::string audio_dump;
 };
 
+// FFmpeg's connect and read timeouts ("timeout", "rw_timeout") of network
+// sources unless the app sets them, and the stall limit's default, in µs.
+constexpr int64_t kDefaultNetworkTimeoutUs = 15000000;
+
+// The engine's own options of category 1: they travel with FFmpeg's
+// options of the source, but the engine reads them.
+struct NetworkOptions {
+    // "token-hosts": hosts, besides the source's origin, that get the bearer token.
+    std::string token_hosts;
+    // "stall-timeout": a network source that prepares, or waits for data
+    // with the position standing still, for longer ends in an error; 0: never.
+    int64_t stall_timeout_us = kDefaultNetworkTimeoutUs;
+};
+
 // Owned by the player and used under its call lock; a playback takes a copy
 // (see copy_dict) when it is prepared, so later changes apply to the next
 // prepare only. Unknown keys and unusable values are logged as warnings.
@@ -46,15 +60,19 @@ public:
     void set(int category, const char *name, const char *value);
 
     const PlayerOptions &player() const { return player_; }
+    const NetworkOptions &network() const { return network_; }
     const AVDictionary *format() const { return format_; }
     const AVDictionary *codec() const { return codec_; }
     const AVDictionary *sws() const { return sws_; }
 
 private:
     void set_player(const std::string &name, const char *value);
+    // False when `name` is not one of the engine's category-1 options.
+    bool set_network(const std::string &name, const char *value);
 
     LogContext *log_;
     PlayerOptions player_;
+    NetworkOptions network_;
     AVDictionary *format_ = nullptr;
     AVDictionary *codec_ = nullptr;
     AVDictionary *sws_ = nullptr;

@@ -19,7 +19,8 @@ Playback::Playback(PlaybackSettings settings, PlaybackHost *host, VideoOutput *v
       video_output_(video_output),
       metadata_(metadata),
       log_(log),
-      hls_io_(log, settings_.local_key),
+      hls_io_(log, settings_.local_key,
+              TokenScope(settings_.bearer_token, settings_.url, settings_.network.token_hosts)),
       sink_(make_host_audio_sink(!settings_.options.untimed, settings_.options.audio_dump, log)),
       loop_(settings_.loop),
       rate_(settings_.rate),
@@ -68,7 +69,10 @@ void Playback::request_abort() {
     wake();
 }
 
-int Playback::interrupt_cb(void *opaque) { return static_cast<Playback *>(opaque)->abort_.load() ? 1 : 0; }
+int Playback::interrupt_cb(void *opaque) {
+    Playback *p = static_cast<Playback *>(opaque);
+    return p->abort_.load() || p->stalled() ? 1 : 0;
+}
 
 void Playback::post(int what, int arg1, int arg2) { host_->playback_post(this, what, arg1, arg2); }
 

@@ -51,6 +51,7 @@ struct PlaybackSettings {
     std::string url;
     PlayerOptions options;
     AVDictionary *format_options = nullptr;
+    NetworkOptions network;
     AVDictionary *codec_options = nullptr;
     double rate = 1.0;
     float volume = 1.0f, left = 1.0f, right = 1.0f;
@@ -194,6 +195,9 @@ private:
     // thread itself may be blocked in I/O when the data runs out.
     void monitor_main();
     void update_buffering();
+    void check_stall();
+    // Any thread doing the input's I/O (through the interrupt callback).
+    bool stalled();
     bool starved() const;
     int64_t buffered_ms() const;
 
@@ -288,6 +292,11 @@ private:
     std::atomic<bool> presenter_stop_{false};
 
     std::atomic<bool> abort_{false};
+    // The stall limit: set by the monitor or the interrupt callback, ends the read thread.
+    std::atomic<bool> timed_out_{false};
+    std::atomic<bool> prepared_{false};
+    std::atomic<int64_t> prepare_started_{0};
+    int64_t stall_position_ = -1, progress_at_ = 0;  // monitor thread
     std::atomic<bool> paused_{true};
     std::atomic<bool> buffering_{false};
     std::atomic<int> serial_{0};

@@ -180,6 +180,7 @@ int ZorbMediaPlayer::prepare_locked() {
     settings.url = url_;
     settings.options = options_.player();
     settings.format_options = zorb::copy_dict(options_.format());
+    settings.network = options_.network();
     settings.codec_options = zorb::copy_dict(options_.codec());
     settings.rate = rate_;
     settings.volume = volume_;

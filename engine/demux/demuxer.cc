@@ -6,7 +6,6 @@
 
 #include "engine/zorbplayer.h"
 #include "decode/frame_pool.h"
-#include "stream/http_auth.h"
 #include "core/playback.h"
 #include "core/thread_name.h"
 
@@ -58,6 +57,18 @@ std::string describe_codec(const AVCodecParameters *par) {
     return info;
 }
 
+// The options of the source that every HTTP request of it gets (the HLS
+// demuxer hands on only some of them, and none to a playlist served from memory).
+AVDictionary *request_options(const AVDictionary *opts) {
+    AVDictionary *picked = nullptr;
+    for (const char *key : {"headers", "user_agent", "referer", "cookies", "http_proxy", "timeout", "rw_timeout"}) {
+        const AVDictionaryEntry *e = av_dict_get(opts, key, nullptr, 0);
+        if (e)
+            av_dict_set(&picked, key, e->value, 0);
+    }
+    return picked;
+}
+
 void warn_unused(LogContext *log, const AVDictionary *dict, const char *what) {
     const AVDictionaryEntry *e = nullptr;
     while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
@@ -68,12 +79,13 @@ void warn_unused(LogContext *log, const AVDictionary *dict, const char *what) {
 
 void Playback::read_main() {
     name_this_thread("zorb-read");
+    prepare_started_.store(av_gettime_relative());
     int ret = open_input();
     if (ret >= 0)
         ret = open_components();
     if (ret < 0) {
         if (!abort_.load())
-            host_->playback_failed(this, ret);
+            host_->playback_failed(this, timed_out_.load() ? AVERROR(ETIMEDOUT) : ret);
         return;
     }
     open_timed_text();
@@ -82,6 +94,7 @@ void Playback::read_main() {
     publish_metadata();
     if (settings_.options.seek_at_start_ms > 0)
         seek(settings_.options.seek_at_start_ms, false);
+    prepared_.store(true);
     host_->playback_prepared(this);
     start_components();
     AVPacket *pkt = av_packet_alloc();
@@ -103,13 +116,24 @@ int Playback::open_input() {
     // A remote playlist must never lead the demuxer to local files.
     av_dict_set(&opts, "protocol_whitelist", network_ ? kNetworkProtocols : kLocalProtocols, 0);
     if (network_) {
-        hls_io_.install(ic_);
+        av_dict_set_int(&opts, "timeout", kDefaultNetworkTimeoutUs, AV_DICT_DONT_OVERWRITE);
+        av_dict_set_int(&opts, "rw_timeout", kDefaultNetworkTimeoutUs, AV_DICT_DONT_OVERWRITE);
+        // A kept-alive connection gets the next request without passing the
+        // opening hook, with the headers of the first: the token could reach
+        // a host it does not belong to.
         if (!settings_.bearer_token.empty())
-            add_bearer_header(&opts, settings_.bearer_token);
+            av_dict_set(&opts, "http_persistent", "0", 0);
+    }
+    if (network_ || settings_.local_key) {
+        AVDictionary *requests = request_options(opts);
+        hls_io_.install(ic_, requests);
+        av_dict_free(&requests);
     }
     const std::string shown = redact_url(settings_.url);
     av_log(log_, AV_LOG_INFO, "opening %s\n", shown.c_str());
     int ret = avformat_open_input(&ic_, settings_.url.c_str(), nullptr, &opts);
+    if (!settings_.bearer_token.empty())
+        av_dict_set(&opts, "http_persistent", nullptr, 0);
     if (ret >= 0)
         warn_unused(log_, opts, "format");
     av_dict_free(&opts);
@@ -247,6 +271,10 @@ void Playback::start_components() {
 void Playback::read_loop(AVPacket *pkt) {
     int errors = 0;
     while (!abort_.load()) {
+        if (timed_out_.load()) {
+            host_->playback_failed(this, AVERROR(ETIMEDOUT));
+            return;
+        }
         const uint64_t seen = wake_count();
         handle_seek();
         handle_stream_switch();
@@ -271,7 +299,7 @@ void Playback::read_loop(AVPacket *pkt) {
                 if (c->packets)
                     c->packets->put_end_of_input(c->index.load());
             eof_.store(true);
-        } else if (ret < 0 && !abort_.load()) {
+        } else if (ret < 0 && !abort_.load() && !timed_out_.load()) {
             if (ic_->pb && ic_->pb->error < 0) {
                 host_->playback_failed(this, ic_->pb->error);
                 return;
@@ -451,8 +479,44 @@ void Playback::monitor_main() {
     while (!abort_.load()) {
         const uint64_t seen = wake_count();
         update_buffering();
+        check_stall();
         wait_for(0.1, seen);
     }
+}
+
+// Waiting for data (the first frames, or while buffering) with the position
+// standing still for longer than the limit ends the playback: the read
+// thread's I/O is interrupted and it reports the timeout. Paused, at the
+// end of the input, or moving on, the playback waits for nothing.
+void Playback::check_stall() {
+    const int64_t now = av_gettime_relative();
+    const int64_t position = position_ms();
+    const bool started = has_audio() ? audio_played_.load() : video_shown_.load();
+    if (paused_.load() || eof_.load() || (started && !buffering_.load()) || position != stall_position_) {
+        stall_position_ = position;
+        progress_at_ = now;
+        return;
+    }
+    const int64_t limit = settings_.network.stall_timeout_us;
+    if (limit > 0 && now - progress_at_ > limit && !timed_out_.exchange(true)) {
+        av_log(log_, AV_LOG_ERROR, "no data for %" PRId64 " ms: giving up\n", (now - progress_at_) / 1000);
+        wake();
+    }
+}
+
+// Preparing longer than the stall limit (a server that trickles its
+// answer never trips a read timeout) counts as a stall too.
+bool Playback::stalled() {
+    if (timed_out_.load())
+        return true;
+    const int64_t limit = settings_.network.stall_timeout_us;
+    if (!network_ || limit <= 0 || prepared_.load())
+        return false;
+    const int64_t waited = av_gettime_relative() - prepare_started_.load();
+    if (waited <= limit || timed_out_.exchange(true))
+        return waited > limit;
+    av_log(log_, AV_LOG_ERROR, "not prepared after %" PRId64 " ms: giving up\n", waited / 1000);
+    return true;
 }
 
 int64_t Playback::buffered_ms() const {

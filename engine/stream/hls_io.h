@@ -1,36 +1,46 @@
-// The opening hook of network sources: every URL the demuxer opens (the
-// input, HLS playlists, segments, keys) passes through HlsIo::open.
+// The opening hook of network sources (and of sources with a local HLS key):
+// every URL the demuxer opens (the input, HLS playlists, segments, keys)
+// passes through HlsIo::open.
 #pragma once
 
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/ffmpeg.h"
+#include "core/log.h"
 #include "stream/hls_keys.h"
 #include "stream/hls_playlist.h"
-#include "core/log.h"
+#include "stream/http_auth.h"
 
 namespace zorb {
 
-// Reads the playlists it lets through, for the variant list and the key
-// URIs; answers key URIs from memory when a local key is set (the server
-// never sees a key request); refuses a second master playlist, which only a
-// playlist that leads back to itself or on to another master produces (the
-// demuxer would otherwise follow it forever).
+// Per open: refuses at once once the playback is aborting (a playlist may
+// name thousands of URLs, and the demuxer goes on to the next one after a
+// failure); gives HTTP requests the app's headers and timeouts and the
+// bearer token where the token's scope covers the URL, following redirects
+// of token-bearing requests itself so that the token never crosses to
+// another origin; reads the playlists it lets through, for the variant list,
+// refusing playlists beyond what any real service publishes and a second
+// master playlist (which only a playlist that leads back to itself or on to
+// another master produces); with a local key, serves each playlist from
+// memory with its key URIs pointing at a URI that only this hook answers, so
+// that no key URI, whatever its scheme, is ever opened.
 //
 // Owned by a playback and installed on its AVFormatContext (as its io_open
 // and opaque) before the input is opened; open() runs on the read thread,
 // where the demuxer opens everything. variants() may be called on any thread.
 class HlsIo {
 public:
-    HlsIo(LogContext *log, std::optional<HlsKey> local_key) : log_(log), local_key_(local_key) {}
+    HlsIo(LogContext *log, std::optional<HlsKey> local_key, TokenScope token);
+    ~HlsIo();
     HlsIo(const HlsIo &) = delete;
     HlsIo &operator=(const HlsIo &) = delete;
 
-    void install(AVFormatContext *ic);
+    // `request_options`: what every HTTP request gets unless the demuxer
+    // sets it itself (the app's headers, user agent, timeouts).
+    void install(AVFormatContext *ic, const AVDictionary *request_options);
     // The variants of the master playlist, once it has been read.
     std::vector<HlsVariant> variants() const;
 
@@ -38,15 +48,19 @@ private:
     using OpenFn = int (*)(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **);
     static int open_cb(AVFormatContext *s, AVIOContext **pb, const char *url, int flags, AVDictionary **options);
     int open(AVFormatContext *s, AVIOContext **pb, const char *url, int flags, AVDictionary **options);
+    int open_request(AVFormatContext *s, AVIOContext **pb, const char *url, int flags, AVDictionary **options);
     int open_key(AVFormatContext *s, AVIOContext **pb);
+    int open_text(AVFormatContext *s, AVIOContext **pb, const std::string &text);
     int inspect(AVFormatContext *s, AVIOContext **pb, const char *url, int flags, AVDictionary **retry_options);
-    int note_playlist(const std::string &text, const std::string &base);
+    int note_playlist(const HlsPlaylist &pl, const std::string &base);
 
     LogContext *const log_;
     const std::optional<HlsKey> local_key_;
+    const TokenScope token_;
+    const std::string key_uri_;  // what key URIs become with a local key
     OpenFn default_open_ = nullptr;
+    AVDictionary *request_options_ = nullptr;
     // read thread
-    std::set<std::string> key_uris_;
     bool master_seen_ = false;
 
     mutable std::mutex mutex_;

@@ -2,10 +2,6 @@
 
 #include "core/ffmpeg.h"
 
-extern "C" {
-#include <libavutil/base64.h>
-}
-
 namespace zorb {
 namespace {
 
@@ -35,12 +31,6 @@ bool parse_hls_key(const char *text, HlsKey *key) {
         return false;
     *key = parsed;
     return true;
-}
-
-std::string key_data_url(const HlsKey &key) {
-    char b64[AV_BASE64_SIZE(sizeof(HlsKey))];
-    av_base64_encode(b64, sizeof(b64), key.data(), static_cast<int>(key.size()));
-    return std::string("data:application/octet-stream;base64,") + b64;
 }
 
 }  // namespace zorb

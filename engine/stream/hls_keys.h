@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 namespace zorb {
 
@@ -11,9 +10,5 @@ using HlsKey = std::array<uint8_t, 16>;
 
 // Exactly 32 hexadecimal digits; false (and `key` untouched) otherwise.
 bool parse_hls_key(const char *text, HlsKey *key);
-
-// A data: URL whose content is the key, for answering the playlist's key
-// URI from memory. It is never logged: it holds the key.
-std::string key_data_url(const HlsKey &key);
 
 }  // namespace zorb

@@ -145,12 +145,36 @@ HlsPlaylist parse_hls_playlist(const std::string &text, const std::string &base)
             const std::string uri = attribute(line.substr(strlen("#EXT-X-KEY:")), "URI");
             if (!uri.empty())
                 pl.key_uris.push_back(resolve_url(base, uri));
+        } else if (starts_with(line, "#EXT-X-MEDIA:")) {
+            pl.renditions++;
+        } else if (starts_with(line, "#EXTINF:")) {
+            pl.segments++;
         } else if (line[0] != '#' && in_variant) {
             pl.variants.push_back(pending);
             in_variant = false;
         }
     }
     return pl;
+}
+
+std::string with_key_uri(const std::string &text, const std::string &base, const std::string &key_uri) {
+    std::istringstream in(text);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t uri = line.find("URI=\"");
+        if (!line.empty() && line[0] != '#') {
+            line = resolve_url(base, line);
+        } else if (uri != std::string::npos) {
+            const size_t start = uri + strlen("URI=\""), end = line.find('"', start);
+            const std::string value = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            const std::string replaced = starts_with(line, "#EXT-X-KEY:") ? key_uri : resolve_url(base, value);
+            line = line.substr(0, start) + replaced + (end == std::string::npos ? "\"" : line.substr(end));
+        }
+        out += line + "\n";
+    }
+    return out;
 }
 
 std::string variant_json(const HlsVariant &v) {

@@ -21,6 +21,8 @@ struct HlsPlaylist {
     bool master = false;
     std::vector<HlsVariant> variants;   // in playlist order
     std::vector<std::string> key_uris;  // absolute, of EXT-X-KEY lines with a URI
+    size_t renditions = 0;              // EXT-X-MEDIA entries
+    size_t segments = 0;                // EXTINF entries
 };
 
 // True when `text` starts like a playlist (the demuxer's own test).
@@ -28,6 +30,11 @@ bool looks_like_playlist(const char *data, size_t size);
 
 // Reads `text`, fetched from `base`, which resolves relative URIs.
 HlsPlaylist parse_hls_playlist(const std::string &text, const std::string &base);
+
+// The playlist text with the URI of every EXT-X-KEY replaced by `key_uri`
+// and every other URI made absolute against `base`: a text served from
+// memory has no URL of its own that relative URIs could resolve against.
+std::string with_key_uri(const std::string &text, const std::string &base, const std::string &key_uri);
 
 // `ref` resolved against `base` as RFC 3986 does for the forms playlists use:
 // absolute URLs, absolute paths, network paths and relative paths with dot segments.

@@ -213,24 +213,47 @@ int ijkmp_set_data_source(ZorbMediaPlayer *mp, const char *url);
 /*
  * Sets an option of a category (ZORB_OPT_CATEGORY_*). Unknown keys and
  * unusable values are logged as warnings and ignored; they never fail a call.
+ *
+ * Network sources have limits by default, each a category-1 option:
+ *   "timeout", "rw_timeout"  FFmpeg's connect and read timeouts, in µs
+ *                            (default 15000000 each);
+ *   "stall-timeout"          the engine's stall limit, in µs (default
+ *                            15000000; 0: none): preparing longer, or
+ *                            waiting for data (before the first frames or
+ *                            while buffering) with the position standing
+ *                            still longer, ends in 100 with
+ *                            AVERROR(ETIMEDOUT). A source that keeps
+ *                            delivering is never stalled.
+ * An HLS playlist of more than 256 variants, 512 renditions, 100000 segments
+ * or 4 MiB is refused with 100 (AVERROR_INVALIDDATA) before anything it
+ * names is fetched.
  */
 void ijkmp_set_option(ZorbMediaPlayer *mp, int opt_category, const char *name, const char *value);
 void ijkmp_set_option_int(ZorbMediaPlayer *mp, int opt_category, const char *name, int64_t value);
 
 /*
- * Every HTTP request of the player (playlists, segments, keys) carries
- * "Authorization: Bearer <token>", from the next prepare on. Only visible
- * ASCII is accepted (a token that could end the header line returns
- * AVERROR(EINVAL)); "" removes the token. The engine never logs it; FFmpeg's
- * http protocol prints whole requests at its debug level, so a log bridge
- * that passes debug lines on must drop Authorization values.
+ * From the next prepare on, the HTTP requests of the player (playlists,
+ * segments, keys) to the origin of the source URL (scheme, host, port) carry
+ * "Authorization: Bearer <token>"; so do requests to the hosts listed in the
+ * category-1 option "token-hosts" (comma-separated "host" for any port,
+ * "host:port" or "[v6addr]:port"), over HTTPS, or over plain HTTP when the
+ * listed host is the source's own host name. Requests to any other origin go
+ * without it, and a redirect to another origin never takes it along: requests
+ * with the token do not follow redirects inside FFmpeg; the engine follows
+ * them itself, judging each target anew. Only visible ASCII is accepted (a
+ * token that could end the header line returns AVERROR(EINVAL)); "" removes
+ * the token. The engine never logs it; FFmpeg's http protocol prints whole
+ * requests at its debug level, so a log bridge that passes debug lines on
+ * must drop Authorization values. With a token, HTTP connections are not
+ * kept alive from one request to the next.
  */
 int ijkmp_set_decrypt_token_for_hls(ZorbMediaPlayer *mp, const char *token);
 
 /*
  * 32 hexadecimal digits: from the next prepare on, AES-128 segments are
- * decrypted with this key and the playlist's key URIs are answered from
- * memory, never requested. A malformed key returns AVERROR(EINVAL); ""
+ * decrypted with this key and the playlist's key URIs, whatever their scheme
+ * (http:, file:, skd:, ...), are answered from memory, never opened; this
+ * holds for local playlists too. A malformed key returns AVERROR(EINVAL); ""
  * removes the key. The key is never logged.
  */
 int ijkmp_set_local_decrypt_key_for_hls(ZorbMediaPlayer *mp, const char *key);

@@ -54,5 +54,28 @@ TEST(HlsPlaylist, CollectsKeyUrisOfMediaPlaylists) {
     EXPECT_EQ(pl.key_uris, (std::vector<std::string>{"http://h/p/k1.bin", "http://h/k2.bin"}));
 }
 
+TEST(HlsPlaylist, CountsRenditionsAndSegments) {
+    const std::string text =
+        "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",URI=\"en.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"fr\",URI=\"fr.m3u8\"\n"
+        "#EXTINF:1,\ns0.ts\n#EXTINF:1,\ns1.ts\n#EXTINF:1,\ns2.ts\n";
+    HlsPlaylist pl = parse_hls_playlist(text, "http://h/list.m3u8");
+    EXPECT_EQ(pl.renditions, 2u);
+    EXPECT_EQ(pl.segments, 3u);
+}
+
+// Served from memory, the text keeps its meaning: every URI absolute, the
+// keys pointing where the engine answers them.
+TEST(HlsPlaylist, KeyUrisReplacedAndTheOtherUrisMadeAbsolute) {
+    const std::string text =
+        "#EXTM3U\r\n#EXT-X-KEY:METHOD=AES-128,URI=\"file:///k.bin\",IV=0x01\r\n"
+        "#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:1,\ns0.ts\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"../k2\"\n#EXTINF:1,\nhttp://cdn/s1.ts\n#EXT-X-ENDLIST\n";
+    EXPECT_EQ(with_key_uri(text, "http://h/p/list.m3u8", "https://k.invalid/x"),
+              "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"https://k.invalid/x\",IV=0x01\n"
+              "#EXT-X-MAP:URI=\"http://h/p/init.mp4\"\n#EXTINF:1,\nhttp://h/p/s0.ts\n"
+              "#EXT-X-KEY:METHOD=AES-128,URI=\"https://k.invalid/x\"\n#EXTINF:1,\nhttp://cdn/s1.ts\n#EXT-X-ENDLIST\n");
+}
+
 }  // namespace
 }  // namespace zorb

@@ -2,6 +2,9 @@
 // the local key, variants, buffering, and playlists that lead elsewhere.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -288,6 +291,146 @@ TEST(Hls, PlaylistsLeadingAwayFromTheNetworkFail) {
         EXPECT_LT(error->arg1, 0);
         EXPECT_LE(server.count("/list.m3u8"), 2);
     }
+}
+
+// Playlists beyond what any real service publishes are refused before the
+// demuxer fetches what they name (50 000 variants took seconds and a
+// connection per variant).
+TEST(Hls, OversizedPlaylistsAreRefused) {
+    auto repeat = [](const std::string &text, int times) {
+        std::string out;
+        for (int i = 0; i < times; i++)
+            out += text;
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::string body;
+    };
+    const std::string variant = "#EXT-X-STREAM-INF:BANDWIDTH=1000\nv.m3u8\n";
+    const Case cases[] = {
+        {"50 000 variants", "#EXTM3U\n" + repeat(variant, 50000)},
+        {"600 renditions", "#EXTM3U\n" + repeat("#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"x\",URI=\"a.m3u8\"\n", 600) +
+                                variant},
+        {"100 001 segments",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:1\n" + repeat("#EXTINF:1.0,\nseg.ts\n", 100001) + "#EXT-X-ENDLIST\n"},
+        {"more than 4 MiB", "#EXTM3U\n" + repeat("#" + std::string(99, 'x') + "\n", 45000)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MediaServer server({{"/list.m3u8", c.body}});
+        TestPlayer p;
+        p.open(server.url("/list.m3u8"));
+        auto error = p.rec().wait_for(FFP_MSG_ERROR);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->arg1, AVERROR_INVALIDDATA);
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
+}
+
+// With a local key no key URI is opened, whatever its scheme; FFmpeg alone
+// refuses file: and unknown schemes before anything could answer them.
+TEST(Hls, LocalKeyAnswersAnyKeyUri) {
+    const std::string index = read_file(media("hls-aes/index.m3u8"));
+    ASSERT_NE(index.find("URI=\"key.bin\""), std::string::npos);
+    for (const char *uri : {"file:///nonexistent/key.bin", "skd://key-id-1", "key.bin"}) {
+        SCOPED_TRACE(uri);
+        std::map<std::string, std::string> files = files_under(media("hls-aes"), "/aes");
+        std::string list = index;
+        list.replace(list.find("key.bin"), strlen("key.bin"), uri);
+        files["/aes/index.m3u8"] = list;
+        MediaServer server(files);
+        TestPlayer p;
+        p.option("untimed", int64_t{1});
+        ASSERT_EQ(ijkmp_set_local_decrypt_key_for_hls(p.mp(), kKeyHex), 0);
+        p.open(server.url("/aes/index.m3u8"));
+        EXPECT_EQ(p.rec().wait_any({FFP_MSG_COMPLETED, FFP_MSG_ERROR}), FFP_MSG_COMPLETED);
+        EXPECT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START, 0, std::chrono::seconds(1)));
+        EXPECT_EQ(server.count("/aes/key.bin"), 0);
+    }
+}
+
+TEST(Hls, LocalKeyAnswersTheKeyUriOfALocalPlaylist) {
+    TempDir dir;
+    std::string list = read_file(media("hls-aes/index.m3u8"));
+    list.replace(list.find("key.bin"), strlen("key.bin"), "file://" + dir.path("no-such-key.bin"));
+    for (size_t at = 0; (at = list.find("seg", at)) != std::string::npos; at += 3) {
+        if (list[at - 1] == '\n') {
+            list.insert(at, media("hls-aes") + "/");
+            at += media("hls-aes").size() + 1;
+        }
+    }
+    {
+        std::ofstream out(dir.path("index.m3u8"));
+        out << list;
+    }
+    TestPlayer p;
+    p.option("untimed", int64_t{1});
+    ASSERT_EQ(ijkmp_set_local_decrypt_key_for_hls(p.mp(), kKeyHex), 0);
+    p.open(dir.path("index.m3u8"));
+    EXPECT_EQ(p.rec().wait_any({FFP_MSG_COMPLETED, FFP_MSG_ERROR}), FFP_MSG_COMPLETED);
+    EXPECT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START, 0, std::chrono::seconds(1)));
+}
+
+// The token goes to the source's origin and to the hosts the app lists,
+// never over plain HTTP to another host and never along a redirect to
+// another origin. Two servers on different ports are two origins.
+TEST(Hls, TheTokenStaysWithinItsScope) {
+    struct Case {
+        const char *what;
+        const char *other_host;   // how the playlist names the other server
+        const char *token_hosts;  // "%d": the other server's port
+        bool redirected;          // segments and key reached through a redirect of the source's server
+        bool other_gets_token;
+    };
+    const Case cases[] = {
+        {"another origin", "127.0.0.1", "", false, false},
+        {"a listed origin of the source's host", "127.0.0.1", "127.0.0.1:%d", false, true},
+        {"a listed host over plain HTTP", "localhost", "localhost", false, false},
+        {"a redirect to another origin", "127.0.0.1", "", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MediaServer other(files_under(media("hls-aes"), "/aes"));
+        const std::string other_base = "http://" + std::string(c.other_host) + ":" + std::to_string(other.port());
+        ServerConfig config;
+        std::string list = read_file(media("hls-aes/index.m3u8"));
+        for (const char *name : {"key.bin", "seg0.ts", "seg1.ts", "seg2.ts"}) {
+            const std::string path = std::string("/aes/") + name;
+            if (c.redirected)
+                config.redirects["/moved" + path] = other_base + path;
+            const std::string uri = c.redirected ? "/moved" + path : other_base + path;
+            list.replace(list.find(name), strlen(name), uri);
+        }
+        MediaServer source({{"/list.m3u8", list}}, config);
+        TestPlayer p;
+        p.option("untimed", int64_t{1});
+        char hosts[64];
+        snprintf(hosts, sizeof(hosts), c.token_hosts, other.port());
+        ijkmp_set_option(p.mp(), ZORB_OPT_CATEGORY_FORMAT, "token-hosts", hosts);
+        ASSERT_EQ(ijkmp_set_decrypt_token_for_hls(p.mp(), kToken), 0);
+        p.open(source.url("/list.m3u8"));
+        ASSERT_EQ(p.rec().wait_any({FFP_MSG_COMPLETED, FFP_MSG_ERROR}), FFP_MSG_COMPLETED);
+        ASSERT_GE(other.count("/aes/seg2.ts"), 1);
+        ASSERT_GE(other.count("/aes/key.bin"), 1);
+        for (const Request &r : source.requests())
+            EXPECT_EQ(r.authorization, std::string("Bearer ") + kToken) << r.path;
+        for (const Request &r : other.requests())
+            EXPECT_EQ(r.authorization, c.other_gets_token ? std::string("Bearer ") + kToken : "") << r.path;
+    }
+}
+
+// A redirect within the source's origin keeps the token.
+TEST(Hls, ARedirectWithinTheOriginKeepsTheToken) {
+    ServerConfig config = demanding_token();
+    config.redirects["/old/index.m3u8"] = "/aes/index.m3u8";
+    MediaServer server(files_under(media("hls-aes"), "/aes"), config);
+    TestPlayer p;
+    p.option("untimed", int64_t{1});
+    ASSERT_EQ(ijkmp_set_decrypt_token_for_hls(p.mp(), kToken), 0);
+    p.open(server.url("/old/index.m3u8"));
+    EXPECT_EQ(p.rec().wait_any({FFP_MSG_COMPLETED, FFP_MSG_ERROR}), FFP_MSG_COMPLETED);
+    EXPECT_EQ(server.count("/aes/seg2.ts"), 1);
 }
 
 }  // namespace

@@ -120,6 +120,13 @@ void MediaServer::serve(int fd) {
         send_all(fd, reply, sizeof(reply) - 1);
         return;
     }
+    auto moved = config_.redirects.find(path);
+    if (moved != config_.redirects.end()) {
+        const std::string reply =
+            "HTTP/1.0 302 Found\r\nLocation: " + moved->second + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        send_all(fd, reply.data(), reply.size());
+        return;
+    }
     auto it = bodies_.find(path);
     if (it == bodies_.end()) {
         const char reply[] = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";

@@ -1,6 +1,7 @@
 // A loopback HTTP server for the HLS and ICY cases: serves fixed bodies by
-// path, can demand a bearer token, counts requests, stalls one path
-// mid-body, and interleaves ICY metadata blocks.
+// path, can demand a bearer token, redirects, records the requests with
+// their Authorization header, stalls one path mid-body, and interleaves ICY
+// metadata blocks.
 #pragma once
 
 #include <atomic>
@@ -26,6 +27,8 @@ struct ServerConfig {
     std::vector<std::string> icy_titles;
     // Non-empty: only this path demands the token.
     std::string bearer_path;
+    // Paths answered with "302 Found" to the given location.
+    std::map<std::string, std::string> redirects;
 };
 
 struct Request {
@@ -44,6 +47,7 @@ public:
     MediaServer &operator=(const MediaServer &) = delete;
 
     std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int port() const { return port_; }
     std::vector<Request> requests();
     int count(const std::string &path);
     void resume() { resumed_.store(true); }

@@ -124,6 +124,40 @@ void HttpServer::serve(int fd) {
         send_all(fd, reply.data() + end, reply.size() - end);
 }
 
+TrickleServer::TrickleServer(std::string reply, size_t at_once, size_t step, int interval_ms)
+    : reply_(std::move(reply)), at_once_(at_once), step_(step), interval_ms_(interval_ms) {
+    listen_fd_ = bind_loopback(&port_);
+    if (listen_fd_ >= 0 && listen(listen_fd_, 8) == 0)
+        thread_ = std::thread(&TrickleServer::run, this);
+}
+
+TrickleServer::~TrickleServer() {
+    stop_.store(true);
+    if (listen_fd_ >= 0)
+        shutdown(listen_fd_, SHUT_RDWR);
+    if (thread_.joinable())
+        thread_.join();
+    if (listen_fd_ >= 0)
+        close(listen_fd_);
+}
+
+void TrickleServer::run() {
+    while (!stop_.load()) {
+        int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        size_t sent = std::min(at_once_, reply_.size());
+        bool open = send_all(fd, reply_.data(), sent);
+        while (open && sent < reply_.size() && !stop_.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms_));
+            const size_t n = std::min(step_, reply_.size() - sent);
+            open = send(fd, reply_.data() + sent, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
+            sent += n;
+        }
+        close(fd);
+    }
+}
+
 int refused_port() {
     int port = 0;
     int fd = bind_loopback(&port);

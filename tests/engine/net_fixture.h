@@ -56,6 +56,28 @@ private:
     std::thread thread_;
 };
 
+// A server on 127.0.0.1 that answers every connection with `reply` (head
+// and body), sending its first `at_once` bytes at once and then `step`
+// bytes every `interval_ms`: a slow server, or one that holds a client on
+// purpose. One connection at a time, on its own thread, until destroyed.
+class TrickleServer {
+public:
+    TrickleServer(std::string reply, size_t at_once, size_t step, int interval_ms);
+    ~TrickleServer();
+    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    void run();
+
+    const std::string reply_;
+    const size_t at_once_, step_;
+    const int interval_ms_;
+    std::atomic<bool> stop_{false};
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
 // A loopback port that nothing listens on (connections are refused).
 int refused_port();
 
