@@ -18,6 +18,7 @@ constexpr double kMaxPlaybackRate = 4.0;
 // The engine's own options (category 4) with their defaults.
 struct PlayerOptions {
     bool start_on_prepared = true;
+    bool render_on_prepare = true;
     int loop = 1;
     bool audio_disabled = false;
     bool video_disabled = false;

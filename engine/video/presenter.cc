@@ -19,8 +19,14 @@ constexpr double kSyncThreshold = 0.002;
 
 // The serial is read here, on the thread that carries out seeks: read on
 // the new thread, it could already be that of a seek made before the thread
-// first runs, whose landing would then never be shown.
-void Playback::start_presenter() { presenter_thread_ = std::thread(&Playback::presenter_main, this, serial_.load()); }
+// first runs, whose landing would then never be shown. Until a first
+// picture was drawn, the window counts as showing none (-1), so that a
+// player prepared but not started shows its first picture as a cover, as it
+// would show where a seek while paused lands.
+void Playback::start_presenter() {
+    const bool cover = settings_.options.render_on_prepare && !video_shown_.load();
+    presenter_thread_ = std::thread(&Playback::presenter_main, this, cover ? -1 : serial_.load());
+}
 
 // `shown_serial` is the serial of the frames the window shows when the thread
 // starts. A seek while paused shows the frame where it landed, so that the

@@ -39,7 +39,8 @@ test('preparing posts its messages in order, then playback runs to one completio
         await player.prepared();
         await sleep(200);
         assert.equal(player.isPlaying(), false);
-        assert.equal(player.xc.window.frames, 0, 'frames drawn before start');
+        // The first picture is shown while the player waits, nothing after it.
+        assert.equal(player.xc.window.frames, 1, 'frames drawn before start');
         player.call('_start');
         assert.equal(player.isPlaying(), true);
       } else {

@@ -1,0 +1,147 @@
+// A player prepared but not started shows its first picture in its window.
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "engine_harness.h"
+#include "test_surface.h"
+
+namespace zorb_test {
+namespace {
+
+// The clip's first picture as RGBA rows of its own size, as FFmpeg alone
+// decodes and converts it; empty when that fails.
+std::vector<uint8_t> first_picture_rgba(const std::string &path, int *width, int *height) {
+    std::vector<uint8_t> rgba;
+    AVFormatContext *ic = nullptr;
+    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
+        return rgba;
+    const AVCodec *codec = nullptr;
+    const int index = avformat_find_stream_info(ic, nullptr) >= 0
+                          ? av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)
+                          : -1;
+    AVCodecContext *ctx = index >= 0 ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    bool decoded = false;
+    if (ctx && avcodec_parameters_to_context(ctx, ic->streams[index]->codecpar) >= 0 &&
+        avcodec_open2(ctx, codec, nullptr) >= 0) {
+        while (!decoded && av_read_frame(ic, pkt) >= 0) {
+            if (pkt->stream_index == index && avcodec_send_packet(ctx, pkt) >= 0)
+                decoded = avcodec_receive_frame(ctx, frame) >= 0;
+            av_packet_unref(pkt);
+        }
+        if (!decoded && avcodec_send_packet(ctx, nullptr) >= 0)
+            decoded = avcodec_receive_frame(ctx, frame) >= 0;
+    }
+    if (decoded) {
+        *width = frame->width;
+        *height = frame->height;
+        rgba.resize(static_cast<size_t>(frame->width) * frame->height * 4);
+        SwsContext *sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                         frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr,
+                                         nullptr, nullptr);
+        uint8_t *dst[4] = {rgba.data()};
+        int dst_stride[4] = {frame->width * 4};
+        if (!sws || sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride) <= 0)
+            rgba.clear();
+        sws_freeContext(sws);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&ic);
+    return rgba;
+}
+
+double mean_abs_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        sum += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+    return a.empty() ? 0 : sum / static_cast<double>(a.size());
+}
+
+bool all_black(const Surface::Picture &pic) {
+    for (size_t i = 0; i < pic.rgba.size(); i += 4)
+        if (pic.rgba[i] || pic.rgba[i + 1] || pic.rgba[i + 2])
+            return false;
+    return true;
+}
+
+size_t count(const std::vector<int> &codes, int what) {
+    size_t n = 0;
+    for (int c : codes)
+        n += c == what;
+    return n;
+}
+
+// The clip is 320x240, drawn into a window of its size: no scaling, no bars.
+constexpr int kWidth = 320, kHeight = 240;
+
+TEST(CoverFrame, PreparedPlayerShowsTheFirstPictureWithoutPlaying) {
+    int width = 0, height = 0;
+    const std::vector<uint8_t> expected = first_picture_rgba(media("av.mp4"), &width, &height);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(width, kWidth);
+    ASSERT_EQ(height, kHeight);
+
+    Surface surface(kWidth, kHeight);
+    ASSERT_NE(surface.window(), nullptr);
+    TestPlayer p;
+    p.option("start-on-prepared", int64_t{0});
+    ijkmp_android_set_surface(p.mp(), surface.window());
+    p.open(media("av.mp4"));
+    ASSERT_TRUE(p.prepared());
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
+    Surface::Picture pic;
+    ASSERT_TRUE(surface.last(&pic));
+    ASSERT_EQ(pic.width, kWidth);
+    ASSERT_EQ(pic.height, kHeight);
+    EXPECT_FALSE(all_black(pic));
+    EXPECT_LT(mean_abs_difference(pic.rgba, expected), 4.0);
+
+    // Standing still: no second picture, no sound, the clock at the start.
+    const uint64_t flushes = surface.flushes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(surface.flushes(), flushes);
+    EXPECT_EQ(ijkmp_get_current_position(p.mp()), 0);
+    EXPECT_EQ(ijkmp_is_playing(p.mp()), 0);
+    EXPECT_EQ(count(p.rec().codes(), FFP_MSG_AUDIO_RENDERING_START), 0u);
+
+    // Starting plays on from there; the picture was announced once.
+    ASSERT_EQ(ijkmp_start(p.mp()), 0);
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_AUDIO_RENDERING_START));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+    EXPECT_GT(surface.flushes(), flushes);
+    EXPECT_EQ(count(p.rec().codes(), FFP_MSG_VIDEO_RENDERING_START), 1u);
+}
+
+TEST(CoverFrame, OptionOffLeavesTheWindowAloneUntilStarted) {
+    Surface surface(kWidth, kHeight);
+    ASSERT_NE(surface.window(), nullptr);
+    TestPlayer p;
+    p.option("start-on-prepared", int64_t{0});
+    p.option("render-on-prepare", int64_t{0});
+    ijkmp_android_set_surface(p.mp(), surface.window());
+    p.open(media("av.mp4"));
+    ASSERT_TRUE(p.prepared());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(surface.flushes(), 0u);
+    EXPECT_EQ(count(p.rec().codes(), FFP_MSG_VIDEO_RENDERING_START), 0u);
+
+    ASSERT_EQ(ijkmp_start(p.mp()), 0);
+    EXPECT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
+}
+
+}  // namespace
+}  // namespace zorb_test
