@@ -98,6 +98,8 @@ void Playback::wait(uint64_t seen) {
 
 void Playback::set_paused(bool paused) {
     paused_.store(paused);
+    if (!paused)
+        started_.store(true);
     update_clocks();
     wake();
 }

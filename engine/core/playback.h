@@ -298,6 +298,7 @@ private:
     std::atomic<int64_t> prepare_started_{0};
     int64_t stall_position_ = -1, progress_at_ = 0;  // monitor thread
     std::atomic<bool> paused_{true};
+    std::atomic<bool> started_{false};  // once started: the queues fill to their playing level
     std::atomic<bool> buffering_{false};
     std::atomic<int> serial_{0};
     std::mutex wait_mutex_;

@@ -15,6 +15,7 @@ namespace {
 constexpr const char *kNetworkProtocols = "http,https,tcp,tls,crypto,hls,applehttp,httpproxy,rtmp,rtsp,rtp,udp";
 constexpr const char *kLocalProtocols = "file,pipe,crypto";
 constexpr int kMinPackets = 25;
+constexpr double kPlayingAheadSeconds = 1.0;
 constexpr size_t kVideoFrames = 2;
 constexpr size_t kAudioFrames = 9;
 constexpr int kMaxReadErrors = 50;
@@ -330,15 +331,21 @@ int Playback::read_packet(AVPacket *pkt) {
     return 0;
 }
 
+// Until it is first started, a playback reads only min-buffer-ms ahead: a
+// prepared player waiting for its turn (the next clips of a feed) holds
+// little, and starting lets the queues fill to their playing level.
 bool Playback::queues_full() const {
     int64_t bytes = 0;
     bool enough = true;
+    const bool waiting = !started_.load();
+    const double ahead = waiting ? settings_.options.min_buffer_ms / 1000.0 : kPlayingAheadSeconds;
     for (const Component *c : {&video_, &audio_}) {
         if (!c->packets)
             continue;
         bytes += c->packets->bytes();
         double seconds = c->packets->duration() * av_q2d(c->stream->time_base);
-        if (c->packets->packets() <= kMinPackets || seconds < 1.0)
+        const int packets = c->packets->packets();
+        if (packets == 0 || (!waiting && packets <= kMinPackets) || seconds < ahead)
             enough = false;
     }
     return bytes > settings_.options.max_buffer_size || enough;
