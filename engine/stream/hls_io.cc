@@ -12,13 +12,8 @@ extern "C" {
 namespace zorb {
 namespace {
 
-// Far above what any real service publishes; beyond them a playlist is
-// refused rather than handed to the demuxer, which would open every variant
-// playlist at once and keep every segment in memory.
+// Far above any real playlist, as the limits of hls_playlist.h.
 constexpr size_t kMaxPlaylistBytes = 4 << 20;
-constexpr size_t kMaxVariants = 256;
-constexpr size_t kMaxRenditions = 512;
-constexpr size_t kMaxSegments = 100000;
 // As many as FFmpeg's http protocol follows on its own.
 constexpr int kMaxRedirects = 8;
 
@@ -160,8 +155,12 @@ int HlsIo::inspect(AVFormatContext *s, AVIOContext **pb, const char *url, int fl
     if (n > 0 && looks_like_playlist(reinterpret_cast<const char *>(head), static_cast<size_t>(n))) {
         std::string text(reinterpret_cast<char *>(head), static_cast<size_t>(n));
         uint8_t buf[4096];
-        while (text.size() <= kMaxPlaylistBytes && (n = avio_read(*pb, buf, sizeof(buf))) > 0)
+        while (text.size() <= kMaxPlaylistBytes && !aborting(s) && (n = avio_read(*pb, buf, sizeof(buf))) > 0)
             text.append(reinterpret_cast<char *>(buf), static_cast<size_t>(n));
+        if (aborting(s)) {
+            avio_closep(pb);
+            return AVERROR_EXIT;
+        }
         const std::string base = final_url(*pb, url);
         if (text.size() > kMaxPlaylistBytes) {
             av_log(log_, AV_LOG_ERROR, "refusing a playlist of more than %zu bytes: %s\n", kMaxPlaylistBytes,
@@ -183,11 +182,9 @@ int HlsIo::inspect(AVFormatContext *s, AVIOContext **pb, const char *url, int fl
 }
 
 int HlsIo::note_playlist(const HlsPlaylist &pl, const std::string &base) {
-    if (pl.variants.size() > kMaxVariants || pl.renditions > kMaxRenditions || pl.segments > kMaxSegments) {
-        av_log(log_, AV_LOG_ERROR,
-               "refusing a playlist of %zu variants, %zu renditions, %zu segments (at most %zu, %zu, %zu): %s\n",
-               pl.variants.size(), pl.renditions, pl.segments, kMaxVariants, kMaxRenditions, kMaxSegments,
-               redact_url(base).c_str());
+    if (pl.oversized) {
+        av_log(log_, AV_LOG_ERROR, "refusing a playlist of more than %zu variants, %zu renditions or %zu segments: %s\n",
+               kMaxVariants, kMaxRenditions, kMaxSegments, redact_url(base).c_str());
         return AVERROR_INVALIDDATA;
     }
     if (!pl.master)

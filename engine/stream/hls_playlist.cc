@@ -153,6 +153,10 @@ HlsPlaylist parse_hls_playlist(const std::string &text, const std::string &base)
             pl.variants.push_back(pending);
             in_variant = false;
         }
+        if (pl.variants.size() > kMaxVariants || pl.renditions > kMaxRenditions || pl.segments > kMaxSegments) {
+            pl.oversized = true;
+            break;
+        }
     }
     return pl;
 }

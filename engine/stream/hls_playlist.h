@@ -17,12 +17,20 @@ struct HlsVariant {
     std::string codecs;
 };
 
+// Far above what any real service publishes: beyond them a playlist is
+// refused rather than handed to the demuxer, which would open every variant
+// playlist at once and keep every segment in memory.
+constexpr size_t kMaxVariants = 256;
+constexpr size_t kMaxRenditions = 512;
+constexpr size_t kMaxSegments = 100000;
+
 struct HlsPlaylist {
     bool master = false;
     std::vector<HlsVariant> variants;   // in playlist order
     std::vector<std::string> key_uris;  // absolute, of EXT-X-KEY lines with a URI
     size_t renditions = 0;              // EXT-X-MEDIA entries
     size_t segments = 0;                // EXTINF entries
+    bool oversized = false;             // past one of the limits above; the rest is not read
 };
 
 // True when `text` starts like a playlist (the demuxer's own test).
