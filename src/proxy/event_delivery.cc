@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "proxy/event_pump.h"
@@ -19,6 +21,7 @@ namespace {
 struct MessageCallbackData {
     napi_env env;
     napi_ref callbackRef;
+    LoopPlayerId playerId;  // the listener's receiver; null: undefined
     int32_t what;
     int32_t arg1;
     int32_t arg2;
@@ -53,7 +56,7 @@ public:
     explicit DeliveryChannel(napi_env env);
 
     // Message thread. Takes ownership of the record's text.
-    void Push(const MessageCallbackData &data);
+    void Push(MessageCallbackData data);
 
 private:
     static void Drain(uv_async_t *handle);
@@ -70,6 +73,7 @@ private:
     // The listener a record names, or null when it names none.
     static napi_value ListenerOf(napi_env env, napi_ref ref);
     static void Deliver(napi_env env, napi_value listener, napi_value receiver, const MessageCallbackData &data);
+    static napi_value ReceiverOf(napi_env env, const LoopPlayerId &playerId, napi_value undefined);
 
     std::mutex mutex_;
     Segments pending_;
@@ -113,7 +117,7 @@ DeliveryChannel::DeliveryChannel(napi_env env) : env_(env)
     napi_add_async_cleanup_hook(env, Close, this, &cleanupHook_);
 }
 
-void DeliveryChannel::Push(const MessageCallbackData &data)
+void DeliveryChannel::Push(MessageCallbackData data)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_) {
@@ -131,7 +135,7 @@ void DeliveryChannel::Push(const MessageCallbackData &data)
         }
     }
     Segment &tail = *pending_.back();
-    tail.messages[tail.count++] = data;
+    tail.messages[tail.count++] = std::move(data);
     if (wasEmpty) {
         uv_async_send(wakeup_);
     }
@@ -180,22 +184,29 @@ void DeliveryChannel::DeliverTaken()
     napi_create_object(env_, &resource);
     napi_callback_scope scope = nullptr;
     napi_open_callback_scope(env_, resource, asyncContext_, &scope);
-    // No receiver: the listener is called as a plain function.
-    napi_value receiver = nullptr;
-    napi_get_undefined(env_, &receiver);
+    napi_value undefined = nullptr;
+    napi_get_undefined(env_, &undefined);
     napi_ref listenerRef = nullptr;
     napi_value listener = nullptr;
+    // Runs of one player's messages share one receiver string.
+    const std::string *receiverId = nullptr;
+    napi_value receiver = undefined;
     for (const std::unique_ptr<Segment> &segment : draining_) {
         for (size_t i = 0; i < segment->count; ++i) {
-            const MessageCallbackData &data = segment->messages[i];
+            MessageCallbackData &data = segment->messages[i];
             if (data.callbackRef != listenerRef) {
                 listenerRef = data.callbackRef;
                 listener = ListenerOf(env_, listenerRef);
             }
             if (listener != nullptr) {
+                if (data.playerId.get() != receiverId) {
+                    receiverId = data.playerId.get();
+                    receiver = ReceiverOf(env_, data.playerId, undefined);
+                }
                 Deliver(env_, listener, receiver, data);
             }
             std::free(data.obj);
+            data.playerId.reset();
         }
     }
     napi_close_callback_scope(env_, scope);
@@ -235,6 +246,16 @@ napi_value DeliveryChannel::ListenerOf(napi_env env, napi_ref ref)
         return nullptr;
     }
     return listener;
+}
+
+napi_value DeliveryChannel::ReceiverOf(napi_env env, const LoopPlayerId &playerId, napi_value undefined)
+{
+    napi_value receiver = nullptr;
+    if (playerId == nullptr ||
+        napi_create_string_utf8(env, playerId->data(), playerId->size(), &receiver) != napi_ok) {
+        return undefined;
+    }
+    return receiver;
 }
 
 void DeliveryChannel::Deliver(napi_env env, napi_value listener, napi_value receiver,
@@ -346,13 +367,13 @@ void zorb::RegisterMessageListener(napi_env env, napi_value listener)
     registration_.store(new Registration{env, ref, ChannelOf(env)}, std::memory_order_release);
 }
 
-void post_event(void *, int what, int arg1, int arg2, char *obj)
+void post_event(void *, const LoopPlayerId &playerId, int what, int arg1, int arg2, char *obj)
 {
     ZLOGI("napi-->post_event-->what:%d", what);
-    messageCallBack(what, arg1, arg2, obj);
+    messageCallBack(playerId, what, arg1, arg2, obj);
 }
 
-void messageCallBack(int what, int arg1, int arg2, char *obj)
+void messageCallBack(const LoopPlayerId &playerId, int what, int arg1, int arg2, char *obj)
 {
     const Registration *registration = registration_.load(std::memory_order_acquire);
     if (registration == nullptr || registration->listener == nullptr) {
@@ -360,5 +381,5 @@ void messageCallBack(int what, int arg1, int arg2, char *obj)
         std::free(obj);
         return;
     }
-    registration->channel->Push({registration->env, registration->listener, what, arg1, arg2, obj});
+    registration->channel->Push({registration->env, registration->listener, playerId, what, arg1, arg2, obj});
 }

@@ -13,7 +13,10 @@
  * One listener per module: the last registration wins for every player, and
  * a registration of anything but a function leaves none (what is posted
  * after it reaches nobody, even when drained together with messages queued
- * before it). The listener call carries no player id.
+ * before it). The listener is called with the registry id of the player
+ * whose loop posted the message as its receiver (`this`, a string), so that
+ * one listener can tell the players apart; a message whose loop has no id
+ * yet is delivered with an undefined receiver.
  *
  * Threads: message_loop, post_event and messageCallBack run on message
  * threads; setMessageListener and the listener calls on the JS thread. The
@@ -39,12 +42,16 @@ void setCallBackRefMessage(const napi_ref &ref);
 // player's queue is aborted.
 int message_loop(void *mp);
 
-// Forwards one message (JS code and arguments; `obj` is an owned heap text
-// or null) to the JS listener.
-void post_event(void *weakThiz, int what, int arg1, int arg2, char *obj);
-void messageCallBack(int what, int arg1, int arg2, char *obj);
+// Forwards one message (the posting player's id, JS code and arguments; `obj`
+// is an owned heap text or null) to the JS listener.
+void post_event(void *weakThiz, const LoopPlayerId &playerId, int what, int arg1, int arg2, char *obj);
+void messageCallBack(const LoopPlayerId &playerId, int what, int arg1, int arg2, char *obj);
 
 namespace zorb {
+
+// Tells the loop of a just created engine player the registry id it serves.
+// JS thread; the loop reads it on its own thread.
+void NameMessageLoop(const ZorbMediaPlayer *mp, const std::string &id);
 
 // Makes `listener` the listener of every player, delivered on env's JS
 // thread. JS thread only.

@@ -17,6 +17,7 @@ ZorbMediaPlayer *ZorbPlayerNapiProxy::create_engine_player(napi_env env, const c
     }
     zorb::ExpectMessageLoop(mp);
     zorb::WatchEnvironment(env);
+    zorb::NameMessageLoop(mp, id_);
     set_media_player(id_, mp, env);
     return mp;
 }

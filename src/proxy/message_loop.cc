@@ -2,6 +2,8 @@
 // the JS side's, and hand it to the installed callback.
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 #include "proxy/env_teardown.h"
 #include "proxy/event_pump.h"
@@ -11,6 +13,27 @@
 namespace {
 
 std::atomic<MessageLoopCallback> messageLoopCallback_{nullptr};
+
+// The registry id of each engine player whose loop runs. A loop starts on its
+// thread inside the engine's create call, before the id can be told, so it
+// looks its id up here until it finds it; the entry goes when the loop ends,
+// before the loop drops its reference on the player, so a later player at the
+// same address never meets it.
+std::unordered_map<const ZorbMediaPlayer *, LoopPlayerId> loopIds_;
+std::mutex loopIdsMutex_;
+
+LoopPlayerId LoopIdOf(const ZorbMediaPlayer *mp)
+{
+    std::lock_guard<std::mutex> lock(loopIdsMutex_);
+    auto found = loopIds_.find(mp);
+    return found == loopIds_.end() ? nullptr : found->second;
+}
+
+void ForgetLoopId(const ZorbMediaPlayer *mp)
+{
+    std::lock_guard<std::mutex> lock(loopIdsMutex_);
+    loopIds_.erase(mp);
+}
 
 // JS codes and the "info" kinds carried in arg1 of JS code 200.
 enum JsCode {
@@ -107,7 +130,7 @@ JsMessage Translate(const ZorbMessage &msg)
     }
 }
 
-void Dispatch(void *weakThiz, const ZorbMessage &msg)
+void Dispatch(void *weakThiz, const LoopPlayerId &playerId, const ZorbMessage &msg)
 {
     JsMessage js = Translate(msg);
     if (!js.forward) {
@@ -119,10 +142,16 @@ void Dispatch(void *weakThiz, const ZorbMessage &msg)
         std::free(js.text);
         return;
     }
-    callback(weakThiz, js.what, js.arg1, js.arg2, js.text);
+    callback(weakThiz, playerId, js.what, js.arg1, js.arg2, js.text);
 }
 
 }  // namespace
+
+void zorb::NameMessageLoop(const ZorbMediaPlayer *mp, const std::string &id)
+{
+    std::lock_guard<std::mutex> lock(loopIdsMutex_);
+    loopIds_[mp] = std::make_shared<const std::string>(id);
+}
 
 void ZorbPlayerNapiProxy::message_loop_callback(MessageLoopCallback callback)
 {
@@ -135,14 +164,19 @@ int message_loop(void *arg)
     ZLOGI("napi_proxy-->message_loop");
     ZLOGI("napi_proxy-->message_loop_n");
     void *weakThiz = ijkmp_get_weak_thiz(mp);
+    LoopPlayerId playerId;
     ZorbMessage msg = {};
     while (ijkmp_get_msg(mp, &msg, 1) > 0) {
-        Dispatch(weakThiz, msg);
+        if (playerId == nullptr) {
+            playerId = LoopIdOf(mp);
+        }
+        Dispatch(weakThiz, playerId, msg);
         if (msg.obj != nullptr) {
             msg.free_l(msg.obj);
         }
         msg.obj = nullptr;
     }
+    ForgetLoopId(mp);
     const void *player = mp;
     ijkmp_dec_ref_p(&mp);
     // Last: an environment's teardown waits for this before the module may go.

@@ -18,6 +18,7 @@
 #ifndef ZORB_PROXY_ZORB_PLAYER_NAPI_PROXY_H
 #define ZORB_PROXY_ZORB_PLAYER_NAPI_PROXY_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,13 @@
 #include "napi/native_api.h"
 #include "util/hashmap.h"
 
+// The registry id of the player a message loop serves, shared by the loop and
+// the messages it has queued; null while the loop does not know it.
+using LoopPlayerId = std::shared_ptr<const std::string>;
+
 // The process-wide message callback every message loop calls; see event_pump.h.
-typedef void (*MessageLoopCallback)(void *weakThiz, int what, int arg1, int arg2, char *obj);
+typedef void (*MessageLoopCallback)(void *weakThiz, const LoopPlayerId &playerId, int what, int arg1, int arg2,
+                                    char *obj);
 
 class ZorbPlayerNapiProxy {
 public:

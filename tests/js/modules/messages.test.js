@@ -115,6 +115,29 @@ test('the last registered listener gets the messages of every player, in order',
   audio._release('order-2');
 });
 
+test('each message is delivered with the id of the player that posted it as the receiver', async () => {
+  const ids = ['', 'route-a', 'route-b', 'r\u00e9-\u4e16', 'route-d'];
+  const received = [];
+  audio._setMessageListener('route-a', function listener(what, arg1) { received.push([this, arg1]); });
+  const players = ids.map((id) => createPlayer(audio, id));
+  const count = 500;
+  for (let i = 0; i < count; i++) {
+    engine.post(players[i % ids.length], 502, i, 0);
+  }
+  await until(() => received.length === count, 'deliveries');
+  const wrong = received.filter(([receiver, arg1]) => receiver !== ids[arg1 % ids.length]);
+  assert.deepEqual(wrong, []);
+
+  // An id used again names the new player's loop; the old loop has ended.
+  audio._release('route-b');
+  const again = createPlayer(audio, 'route-b');
+  received.length = 0;
+  engine.post(again, 502, 7, 0);
+  await until(() => received.length === 1, 'the new player\'s message');
+  assert.deepEqual(received, [['route-b', 7]]);
+  ids.forEach((id) => audio._release(id));
+});
+
 // The drain delivers at most 16,384 messages per wake-up of the JS thread.
 // The flood comes in waves: the first races the drain; each later one is
 // queued whole while the listener holds the JS thread at the end of the wave
