@@ -1,5 +1,7 @@
 #include "core/log.h"
 
+#include <cstdarg>
+
 namespace zorb {
 namespace {
 
@@ -16,6 +18,16 @@ const AVClass kEngineClass = {
     .child_next = nullptr,
     .child_class_iterate = nullptr,
 };
+
+// FFmpeg's own logger writes to standard error; until the app switches the
+// log on (the modules then install theirs), nothing may be printed. Set when
+// the engine library is loaded, before anything of it runs.
+void discard_log(void *, int, const char *, va_list) {}
+
+const bool g_quiet_until_asked = [] {
+    av_log_set_callback(discard_log);
+    return true;
+}();
 
 }  // namespace
 
