@@ -91,8 +91,10 @@ public:
 
     void set_paused(bool paused);
     // `report` posts 600 (and 900) once the first frame there is ready.
-    // `exact` drops the frames before the target even without
-    // enable-accurate-seek, for seeks that must not be heard or seen.
+    // `exact` drops the frames before the target. A reported seek (the
+    // app's) is accurate exactly when `exact` says so; the engine's own
+    // seeks are also accurate with the enable-accurate-seek it was prepared
+    // with, and use `exact` for seeks that must not be heard or seen.
     void seek(int64_t ms, bool report, bool exact = false);
     // Plays again from the start after the end, with the loop count afresh.
     void restart();

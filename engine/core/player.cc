@@ -270,7 +270,8 @@ int ZorbMediaPlayer::seek_to(long ms) {
     case State::Prepared:
     case State::Started:
     case State::Paused:
-        playback_->seek(ms, true);
+        // Read at each seek, so that an app can mix accurate and key-frame seeks.
+        playback_->seek(ms, true, options_.player().accurate_seek);
         return 0;
     case State::End:
         return AVERROR(ESHUTDOWN);

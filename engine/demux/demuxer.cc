@@ -391,7 +391,9 @@ void Playback::handle_seek() {
             if (c->packets)
                 c->packets->flush(serial);
         serial_.store(serial);
-        const bool accurate = settings_.options.accurate_seek || req.exact;
+        // An app's seek carries the option as it was at that seek; the
+        // engine's own seeks follow the option the player was prepared with.
+        const bool accurate = req.report ? req.exact : settings_.options.accurate_seek || req.exact;
         seek_flight_ = SeekInFlight{true, serial, req.target_ms, req.report, req.requested_at, false, false, accurate};
     }
     last_pos_ms_.store(req.target_ms);
