@@ -66,18 +66,61 @@ export declare const Property: Readonly<{
   LATEST_SEEK_LOAD_DURATION: 20201;
 }>;
 
-/**
- * One listener call as a player received it. `ambiguous` is true when several
- * players of the same module were open: the module does not say which player
- * a message is for, so each of them received it.
- */
+/** One listener call as the player it belongs to received it. */
 export interface PlayerMessage {
   readonly what: number;
   readonly arg1: number;
   readonly arg2: number;
   /** The text of timed-text, SEI and stream-metadata messages; null for none. */
   readonly text: string | null;
-  readonly ambiguous: boolean;
+}
+
+export type PlayerState = 'idle' | 'preparing' | 'prepared' | 'playing' | 'paused' | 'completed' | 'error' | 'closed';
+
+interface TrackBase {
+  /** The engine's stream index. */
+  index: number;
+  /** Position among the tracks of its kind, from 0 (what selectTrack takes). */
+  number: number;
+  codec: string | null;
+  profile: string | null;
+  language: string | null;
+  title: string | null;
+  bitrate: number | null;
+  selected: boolean;
+}
+export interface VideoTrack extends TrackBase {
+  kind: 'video';
+  width: number | null;
+  height: number | null;
+  fps: number | null;
+  pixelFormat: string | null;
+}
+export interface AudioTrack extends TrackBase {
+  kind: 'audio';
+  sampleRate: number | null;
+  channelLayout: string | null;
+}
+export interface SubtitleTrack extends TrackBase {
+  kind: 'subtitle';
+  /** Added with addExtSubtitleUrl. */
+  external: boolean;
+}
+export interface OtherTrack extends TrackBase {
+  kind: 'other';
+}
+export type Track = VideoTrack | AudioTrack | SubtitleTrack | OtherTrack;
+
+export interface WaitOptions {
+  signal?: AbortSignal;
+}
+export interface PrepareOptions extends WaitOptions {
+  /** Milliseconds; then prepare() rejects with ETIMEDOUT and the preparation is stopped. */
+  timeout?: number;
+}
+export interface SeekOptions extends WaitOptions {
+  /** 'accurate' (default): the frame at the position; 'keyframe': the key frame at or before it, faster. */
+  mode?: 'accurate' | 'keyframe';
 }
 
 export interface StreamInfo {
@@ -142,16 +185,17 @@ export interface PlayerEvents {
   prepared: [message: PlayerMessage];
   completed: [message: PlayerMessage];
   /**
-   * `code` is the message's arg1 (ErrorCode.UNKNOWN), `extra` the engine's
-   * negative error code. Unlike other emitters, a player with no 'error'
-   * listener drops the event instead of throwing.
+   * The failure as a PlayerError. Unlike other emitters, a player with no
+   * 'error' listener drops the event instead of throwing: the promises
+   * pending on the player reject with the same error.
    */
-  error: [code: number, extra: number, message: PlayerMessage];
+  error: [error: PlayerError, message: PlayerMessage];
   /** Every Message.INFO call; `what` is one of Info. */
   info: [what: number, extra: number, message: PlayerMessage];
   videoSizeChanged: [width: number, height: number, message: PlayerMessage];
   sarChanged: [num: number, den: number, message: PlayerMessage];
-  seekComplete: [message: PlayerMessage];
+  /** The position the seek reached, in ms. */
+  seekComplete: [positionMs: number, message: PlayerMessage];
   accurateSeekComplete: [positionMs: number, message: PlayerMessage];
   bufferingStart: [message: PlayerMessage];
   bufferingEnd: [message: PlayerMessage];
@@ -167,6 +211,8 @@ export interface PlayerEvents {
   mediaChangeEnd: [message: PlayerMessage];
   audioInterrupt: [arg1: number, arg2: number, message: PlayerMessage];
   variantChanged: [index: number, kbps: number, message: PlayerMessage];
+  /** A line of the modules' or the engine's log (of the whole process). */
+  log: [level: 'debug' | 'info' | 'warn' | 'error' | 'fatal', text: string];
   close: [];
 }
 
@@ -181,6 +227,24 @@ export declare class ZorbMediaPlayer extends EventEmitter {
   readonly id: string;
   readonly kind: 'video' | 'audio';
   readonly closed: boolean;
+  readonly state: PlayerState;
+  /** The failure that put the player in the 'error' state, else null. */
+  readonly error: PlayerError | null;
+  /** Milliseconds played; 0 once closed. */
+  readonly position: number;
+  /** Milliseconds; 0 when unknown (live) or before prepare. */
+  readonly duration: number;
+  /** 0 to 2; setting it outside throws a RangeError. */
+  volume: number;
+  /** 0.25 to 4; setting it outside throws a RangeError. */
+  rate: number;
+  /** 0 loops forever, 1 plays once, k plays k times. */
+  loop: number;
+  readonly videoSize: { width: number; height: number } | null;
+  /** The tracks of the prepared source; [] before. */
+  readonly tracks: Track[];
+  /** Selects track `n` (from 0) among those of `kind`; null turns subtitles off. */
+  selectTrack(kind: 'video' | 'audio' | 'subtitle', n: number | null): void;
   /** The host XComponent of a video player; null for audio. */
   readonly xcomponent: unknown;
   /** The window of a video player's surface, readable after close(); null for audio. */
@@ -211,12 +275,16 @@ export declare class ZorbMediaPlayer extends EventEmitter {
   /** Ends the engine player and creates a fresh one for the same id. */
   reset(): void;
 
-  /** Prepares; resolves on 'prepared', rejects with a PlayerError on 'error' or when closed. */
-  prepare(): Promise<PlayerMessage>;
-  /** Seeks; resolves on 'seekComplete'. */
-  seek(ms: number): Promise<PlayerMessage>;
-  /** Resolves on the next 'completed'. */
-  ended(): Promise<PlayerMessage>;
+  /**
+   * Prepares the source, or the first media item; resolves once prepared (at
+   * once if it is). Rejects at once without a source, with a PlayerError on
+   * failure or timeout, with an AbortError on close(), reset(), stop() or the signal.
+   */
+  prepare(options?: PrepareOptions): Promise<void>;
+  /** Seeks; resolves with the position reached. Rejects at once before prepare. */
+  seek(ms: number, options?: SeekOptions): Promise<number>;
+  /** Resolves when playback completes (at once if it has). */
+  ended(options?: WaitOptions): Promise<void>;
 
   isPlaying(): boolean;
   getDuration(): number;
@@ -252,7 +320,7 @@ export declare class ZorbMediaPlayer extends EventEmitter {
   getCurrentVariantIndex(): number;
   selectVariantByIndex(index: number): void;
 
-  /** Sends the modules' and the engine's log into HiLog. */
+  /** Sends the modules' and the engine's log into the system log (HiLog; standard error on Linux). */
   openLog(): void;
   /** An open player keeps the process alive until close(); unref() lets it exit. */
   unref(): this;
@@ -274,11 +342,29 @@ export declare function openVideo(options?: OpenVideoOptions): ZorbMediaPlayer;
 /** An audio player on the audio module; default id "audio-N". */
 export declare function openAudio(id?: string): ZorbMediaPlayer;
 
+/** A player's failure, with a Node-style string code. */
 export declare class PlayerError extends Error {
-  constructor(code: number, extra: number, options?: ErrorOptions);
-  readonly code: number;
+  constructor(engineCode: number, extra: number, options?: ErrorOptions & { source?: string; message?: string; code?: string });
+  /** ENOENT, ECONNREFUSED, ETIMEDOUT, EUNSUPPORTED, EINVALIDDATA, EHTTP404, ... */
+  readonly code: string;
+  /** The error message's arg1 (ErrorCode.UNKNOWN). */
+  readonly engineCode: number;
+  /** The engine's own code (an FFmpeg error number). */
   readonly extra: number;
+  /** The source that failed. */
+  readonly source?: string;
 }
+
+/** What pending calls reject with on close(), reset(), stop() or an AbortSignal. */
+export declare class AbortError extends Error {
+  readonly name: 'AbortError';
+  readonly code: 'ABORT_ERR';
+}
+
+/** The Node-style code of an engine error code, e.g. -2 → "ENOENT". */
+export declare function engineErrorCode(code: number): string;
+/** The tracks of a metadata object. */
+export declare function tracksOf(meta: MediaMeta | null): Track[];
 
 /** e.g. -2 → "ENOENT: no such file or directory". */
 export declare function describeEngineError(code: number): string;

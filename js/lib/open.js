@@ -1,5 +1,6 @@
 import { loadHost, modulePath } from './host.js';
-import { ZorbMediaPlayer, assertIdFree } from './player.js';
+import { ZorbMediaPlayer } from './player.js';
+import { assertIdFree } from './routing.js';
 
 let videoCount = 0;
 let audioCount = 0;

@@ -1,61 +1,12 @@
 import { EventEmitter } from 'node:events';
-import { Info, Message } from './constants.js';
-import { PlayerError } from './errors.js';
+import * as check from './args.js';
+import { Info, Message, OptionCategory, Property } from './constants.js';
+import { AbortError, PlayerError } from './errors.js';
+import { echoLog, subscribe, unsubscribe } from './log.js';
 import { parseMediaMeta } from './meta.js';
-
-const DELIVER = Symbol('deliver');
-
-// Each library has one listener for all its players, and the listener call
-// does not say which player a message is for. So a channel per library hands
-// every message to each player alive on it: with one player that is exact;
-// with several, every one of them gets the message flagged `ambiguous`.
-class Channel {
-  #players = new Set();
-  #listener = (what, arg1, arg2, text) => this.#route(what, arg1, arg2, text);
-
-  get size() {
-    return this.#players.size;
-  }
-
-  has(id) {
-    return [...this.#players].some((player) => player.id === id);
-  }
-
-  join(player, api) {
-    this.#players.add(player);
-    // The last registration wins for the whole library; registering ours again
-    // takes the listener back from whoever replaced it.
-    api._setMessageListener(player.id, this.#listener);
-  }
-
-  leave(player) {
-    this.#players.delete(player);
-  }
-
-  #route(what, arg1, arg2, text) {
-    const players = [...this.#players];
-    const ambiguous = players.length > 1;
-    for (const player of players) {
-      const message = Object.freeze({ what, arg1, arg2, text: text ?? null, ambiguous });
-      try {
-        player[DELIVER](message);
-      } catch (error) {
-        // The module ignores what its listener throws; an application's
-        // handler that throws should fail loudly, as any event handler does.
-        process.nextTick(() => {
-          throw error;
-        });
-      }
-    }
-  }
-}
-
-const channels = { video: new Channel(), audio: new Channel() };
-
-/** Throws when a player of `kind` ('video' or 'audio') with this id is open. */
-export function assertIdFree(kind, id) {
-  if (channels[kind].has(id)) throw new Error(`a ${kind} player with id "${id}" is already open`);
-}
+import { assertIdFree, channelOf, DELIVER } from './routing.js';
+import { Waiters } from './waiters.js';
+import { TRACK_KINDS, tracksOf } from './tracks.js';
 
 // Message code (and, for Message.INFO, info code) to the event emitted and its
 // arguments before the message itself.
@@ -63,11 +14,9 @@ const EVENTS = {
   [Message.PREPARED]: () => ['prepared'],
   [Message.COMPLETED]: () => ['completed'],
   [Message.BUFFERING_UPDATE]: (m) => ['bufferingUpdate', m.arg1, m.arg2],
-  [Message.SEEK_COMPLETE]: () => ['seekComplete'],
   [Message.VIDEO_SIZE_CHANGED]: (m) => ['videoSizeChanged', m.arg1, m.arg2],
   [Message.VIDEO_SAR_CHANGED]: (m) => ['sarChanged', m.arg1, m.arg2],
   [Message.TIMED_TEXT]: (m) => ['timedText', m.text],
-  [Message.ERROR]: (m) => ['error', m.arg1, m.arg2],
   [Message.AUDIO_INTERRUPT]: (m) => ['audioInterrupt', m.arg1, m.arg2],
   [Message.VARIANT_CHANGED]: (m) => ['variantChanged', m.arg1, m.arg2],
 };
@@ -85,26 +34,26 @@ const INFO_EVENTS = {
 };
 
 const NEVER = 2 ** 31 - 1;
+const SEEK_MODES = new Set(['accurate', 'keyframe']);
+// The states in which the engine has a prepared source.
+const PREPARED = new Set(['prepared', 'playing', 'paused', 'completed']);
 
 function kindOf(api) {
   return typeof api._native_setup_audio === 'function' ? 'audio' : 'video';
 }
 
-function integer(name, value) {
-  const n = Number(value);
-  if (!Number.isInteger(n)) throw new TypeError(`${name} must be an integer, not ${value}`);
-  return n;
-}
-
-function finite(name, value) {
-  const n = Number(value);
-  if (!Number.isFinite(n)) throw new TypeError(`${name} must be a number, not ${value}`);
-  return n;
+function stateError(code, message) {
+  return Object.assign(new Error(message), { code });
 }
 
 /**
  * One engine player: a player id on one of the two native modules. Creating
  * it creates the engine player; close() releases it.
+ *
+ * The player follows the engine's state from its own calls and the messages
+ * routed to it; every promise it hands out settles: on its event, on an
+ * error message (PlayerError), on close() or reset() (AbortError), on its
+ * AbortSignal or timeout. All of it runs on the JS thread.
  */
 export class ZorbMediaPlayer extends EventEmitter {
   #api;
@@ -112,7 +61,25 @@ export class ZorbMediaPlayer extends EventEmitter {
   #xcomponent;
   #window;
   #keepAlive;
-  #closed = false;
+  #state = 'idle';
+  #source = null;
+  #items = null;
+  #error = null;
+  #startOnPrepared = true;
+  // enable-accurate-seek as the engine has it now.
+  #accurate = false;
+  // A 600 (seek complete) whose 900 (accurate seek complete) is still to come.
+  #awaitingAccurate = false;
+  #volume = 1;
+  #rate = 1;
+  #loop = 1;
+  #videoSize = null;
+  #waiters = new Waiters();
+  // The package's seeks: one in the engine at a time (the engine coalesces
+  // and reports only the last of several), the newest target waiting behind.
+  #seekInFlight = null;
+  #seekNext = null;
+  #logListener = (level, text) => this.emit('log', level, text);
 
   /**
    * @param api the module's functions: an XComponent's exports object of the
@@ -128,13 +95,19 @@ export class ZorbMediaPlayer extends EventEmitter {
     this.#api = api;
     this.#xcomponent = xcomponent;
     this.#window = xcomponent?.window ?? null;
-    this.#channel = channels[this.kind];
+    this.#channel = channelOf(this.kind);
     assertIdFree(this.kind, id);
     this.#channel.join(this, api);
     this.#create();
     // The modules hand messages over without holding the event loop open; an
     // open player does, like an open socket, until close() or unref().
     this.#keepAlive = setInterval(() => {}, NEVER);
+    this.on('newListener', (event) => {
+      if (event === 'log' && this.listenerCount('log') === 0) this.#startLog();
+    });
+    this.on('removeListener', (event) => {
+      if (event === 'log' && this.listenerCount('log') === 0) unsubscribe(this.#logListener);
+    });
   }
 
   #create() {
@@ -144,62 +117,210 @@ export class ZorbMediaPlayer extends EventEmitter {
       this.#api._native_init(this.id);
       this.#api._native_setup(this.id);
     }
+    // Seeks land where asked unless a seek says otherwise.
+    this.#setAccurate(true);
   }
 
   #call(name, ...args) {
-    if (this.#closed) throw new Error(`player "${this.id}" is closed`);
+    if (this.#state === 'closed') throw stateError('ERR_PLAYER_CLOSED', `player "${this.id}" is closed`);
     const fn = this.#api[name];
     if (typeof fn !== 'function') throw new Error(`${name} is not published by the ${this.kind} module`);
     return fn.call(this.#api, this.id, ...args);
   }
 
+  #setAccurate(on) {
+    this.#api._setOptionLong(this.id, String(OptionCategory.PLAYER), 'enable-accurate-seek', on ? '1' : '0');
+    this.#accurate = on;
+  }
+
   [DELIVER](message) {
-    if (this.#closed) return;
+    if (this.#state === 'closed') return;
     this.emit('message', message);
     const { what, arg1 } = message;
     if (what === Message.INFO) {
       this.emit('info', arg1, message.arg2, message);
       const event = INFO_EVENTS[arg1]?.(message);
       if (event) this.emit(...event, message);
+      if (arg1 === Info.ACCURATE_SEEK_COMPLETE) this.#seekLanded(message.arg2, message);
       return;
     }
+    switch (what) {
+      case Message.PREPARED:
+        this.#state = this.#startOnPrepared ? 'playing' : 'prepared';
+        break;
+      case Message.COMPLETED:
+        this.#state = 'completed';
+        break;
+      case Message.VIDEO_SIZE_CHANGED:
+        this.#videoSize = { width: message.arg1, height: message.arg2 };
+        break;
+      case Message.SEEK_COMPLETE:
+        if (this.#accurate) {
+          this.#awaitingAccurate = true;
+        } else {
+          this.#seekLanded(this.#api._getCurrentPosition(this.id), message);
+        }
+        return;
+      case Message.ERROR:
+        this.#failed(message);
+        return;
+      default:
+        break;
+    }
     const event = EVENTS[what]?.(message);
-    if (!event) return;
-    // An 'error' nobody listens to would throw inside the module's callback;
-    // prepare() and friends still see it through their own listeners.
-    if (event[0] === 'error' && this.listenerCount('error') === 0) return;
-    this.emit(...event, message);
+    if (event) this.emit(...event, message);
+    if (what === Message.PREPARED) this.#waiters.resolve('prepared');
+    if (what === Message.COMPLETED) this.#waiters.resolve('completed');
   }
 
-  // Settles on the first `event` after now: resolves with its message,
-  // rejects on an error message or when the player is closed.
-  #next(event) {
-    return new Promise((resolve, reject) => {
-      const done = () => {
-        this.off(event, onEvent);
-        this.off('error', onError);
-        this.off('close', onClose);
-      };
-      const onEvent = (...args) => {
-        done();
-        resolve(args.at(-1));
-      };
-      const onError = (code, extra) => {
-        done();
-        reject(new PlayerError(code, extra));
-      };
-      const onClose = () => {
-        done();
-        reject(new Error(`player "${this.id}" was closed`));
-      };
-      this.on(event, onEvent);
-      this.on('error', onError);
-      this.on('close', onClose);
+  #failed(message) {
+    const error = new PlayerError(message.arg1, message.arg2, { source: this.#source ?? undefined });
+    this.#state = 'error';
+    this.#error = error;
+    this.#seekInFlight = null;
+    this.#seekNext = null;
+    this.#waiters.rejectAll(error);
+    // An 'error' nobody listens to would throw inside the module's callback;
+    // the promises above have reported it.
+    if (this.listenerCount('error') > 0) this.emit('error', error, message);
+  }
+
+  // The engine's seek ended at `position`: 'seekComplete', then the package
+  // seek it answers settles, or the one waiting behind it goes in.
+  #seekLanded(position, message) {
+    const fromEngine = message.what === Message.SEEK_COMPLETE || this.#awaitingAccurate;
+    this.#awaitingAccurate = false;
+    if (!fromEngine) return;
+    if (this.#state === 'completed') this.#state = 'paused';
+    this.emit('seekComplete', position, message);
+    const done = this.#seekInFlight;
+    this.#seekInFlight = null;
+    if (!done) return;
+    if (this.#seekNext) {
+      const next = this.#seekNext;
+      this.#seekNext = null;
+      // Superseded seeks settle with the position the newest one reaches.
+      next.keys.push(...done.keys);
+      this.#issueSeek(next);
+    } else {
+      for (const key of done.keys) this.#waiters.resolve(key, position);
+    }
+  }
+
+  #issueSeek(seek) {
+    this.#seekInFlight = seek;
+    const accurate = seek.mode === 'accurate';
+    if (accurate !== this.#accurate) this.#setAccurate(accurate);
+    this.#call('_seekTo', String(Math.trunc(seek.ms)));
+  }
+
+  #startLog() {
+    this.#call('_nativeOpenlog');
+    subscribe(this.#logListener);
+  }
+
+  // A promise settled by the waiters under `event`, by `options.signal` and
+  // `options.timeout`; `onGiveUp` runs when the signal or the timeout ends it.
+  #wait(event, options, what, onGiveUp) {
+    const signal = check.signalOf(options, what);
+    if (signal?.aborted) return Promise.reject(new AbortError(`${what} was aborted`, { cause: signal.reason }));
+    return this.#waiters.add(event, {
+      signal,
+      timeout: options?.timeout,
+      onAbort: (reason) => {
+        onGiveUp?.();
+        return new AbortError(`${what} was aborted`, { cause: reason });
+      },
+      onTimeout: (ms) => {
+        onGiveUp?.();
+        return new PlayerError(0, 0, { code: 'ETIMEDOUT', message: `${what} timed out after ${ms} ms` });
+      },
     });
   }
 
+  #closedError(what) {
+    return stateError('ERR_PLAYER_CLOSED', `${what}: player "${this.id}" is closed`);
+  }
+
+  /** 'idle', 'preparing', 'prepared', 'playing', 'paused', 'completed', 'error' or 'closed'. */
+  get state() {
+    return this.#state;
+  }
+
   get closed() {
-    return this.#closed;
+    return this.#state === 'closed';
+  }
+
+  /** The error that put the player in the 'error' state, else null. */
+  get error() {
+    return this.#error;
+  }
+
+  /** Milliseconds played; 0 once closed. */
+  get position() {
+    return this.closed ? 0 : this.getCurrentPosition();
+  }
+
+  /** Milliseconds; 0 when unknown (live) or before prepare. */
+  get duration() {
+    return this.closed ? 0 : this.getDuration();
+  }
+
+  /** 0 to 2 (1: as recorded). */
+  get volume() {
+    return this.#volume;
+  }
+
+  set volume(value) {
+    this.setVolume(value);
+  }
+
+  /** 0.25 to 4. */
+  get rate() {
+    return this.#rate;
+  }
+
+  set rate(value) {
+    this.setPropertyFloat(Property.PLAYBACK_RATE, value);
+  }
+
+  /** 0 loops forever, 1 plays once, k plays k times. */
+  get loop() {
+    return this.#loop;
+  }
+
+  set loop(value) {
+    this.setLoopCount(value);
+  }
+
+  /** {width, height} of the video as the engine last reported it, or null. */
+  get videoSize() {
+    return this.#videoSize;
+  }
+
+  /** The tracks of the prepared source (see tracksOf); [] before prepare. */
+  get tracks() {
+    return this.closed ? [] : tracksOf(this.getMediaMeta());
+  }
+
+  /**
+   * Selects the track `n` (counted from 0) among the tracks of `kind`
+   * ('video', 'audio' or 'subtitle'); `null` turns subtitles off.
+   */
+  selectTrack(kind, n) {
+    if (!TRACK_KINDS.includes(kind)) throw new RangeError(`track kind must be one of ${TRACK_KINDS.join(', ')}, not ${kind}`);
+    const tracks = this.tracks.filter((track) => track.kind === kind);
+    if (n === null) {
+      if (kind !== 'subtitle') throw new RangeError('only subtitles can be turned off');
+      const current = tracks.find((track) => track.selected);
+      if (current) this.setStreamSelected(current.index, false);
+      return;
+    }
+    const number = check.atLeast('track number', n, 0);
+    if (number >= tracks.length) {
+      throw new RangeError(`there is no ${kind} track ${number}: the source has ${tracks.length} (counted from 0)`);
+    }
+    this.setStreamSelected(tracks[number].index, true);
   }
 
   /** The XComponent of a video player (host object), else null. */
@@ -220,16 +341,20 @@ export class ZorbMediaPlayer extends EventEmitter {
   /** Resizes the video player's surface; the engine draws later frames at the new size. */
   resizeSurface(width, height) {
     if (!this.#xcomponent) throw new Error('an audio player has no surface');
-    this.#xcomponent.changeSurface(integer('width', width), integer('height', height));
+    this.#xcomponent.changeSurface(check.atLeast('width', width, 1), check.atLeast('height', height, 1));
   }
 
   // Sources and options.
   setDataSource(url) {
-    this.#call('_setDataSource', String(url));
+    if (typeof url !== 'string' || url === '') throw new TypeError('a data source must be a non-empty string');
+    this.#call('_setDataSource', url);
+    this.#source = url;
   }
 
   setDataSourceFd(fd) {
-    this.#call('_setDataSourceFd', String(integer('fd', fd)));
+    const n = check.atLeast('fd', fd, 0);
+    this.#call('_setDataSourceFd', String(n));
+    this.#source = `fd ${n}`;
   }
 
   setDecryptTokenForHLS(token) {
@@ -244,59 +369,166 @@ export class ZorbMediaPlayer extends EventEmitter {
   setOption(category, key, value) {
     if (typeof value === 'boolean' || Number.isInteger(value)) {
       this.setOptionLong(category, key, Number(value));
-    } else {
-      this.#call('_setOption', String(integer('category', category)), String(key), String(value));
+      return;
     }
+    const c = check.category(category);
+    this.#call('_setOption', String(c), String(key), String(value));
+    this.#tookOption(c, String(key), String(value));
   }
 
   setOptionLong(category, key, value) {
-    this.#call('_setOptionLong', String(integer('category', category)), String(key), String(integer('value', value)));
+    const c = check.category(category);
+    const n = check.integer('value', value);
+    this.#call('_setOptionLong', String(c), String(key), String(n));
+    this.#tookOption(c, String(key), String(n));
+  }
+
+  // The player options the package's own state depends on.
+  #tookOption(category, key, value) {
+    if (category !== OptionCategory.PLAYER) return;
+    if (key === 'start-on-prepared') this.#startOnPrepared = Number(value) !== 0;
+    if (key === 'enable-accurate-seek') this.#accurate = Number(value) !== 0;
+    if (key === 'loop' && Number.isInteger(Number(value))) this.#loop = Number(value);
   }
 
   // Transport.
   prepareAsync() {
     this.#call('_prepareAsync');
+    this.#state = 'preparing';
   }
 
   start() {
     this.#call('_start');
+    if (PREPARED.has(this.#state)) this.#state = 'playing';
   }
 
   pause() {
     this.#call('_pause');
+    if (this.#state === 'playing') this.#state = 'paused';
   }
 
+  /** Stops playback; prepare() plays the same source again. */
   stop() {
     this.#call('_stop');
+    if (PREPARED.has(this.#state) || this.#state === 'preparing') this.#state = 'idle';
+    this.#waiters.rejectAll(new AbortError(`player "${this.id}" was stopped`));
   }
 
   seekTo(ms) {
-    this.#call('_seekTo', String(Math.trunc(finite('position', ms))));
+    this.#call('_seekTo', String(Math.trunc(check.finite('position', ms))));
   }
 
   /** The module's reset ends the engine player; this one makes a fresh one for the same id right away. */
   reset() {
     this.#call('_reset');
+    this.#state = 'idle';
+    this.#source = null;
+    this.#items = null;
+    this.#error = null;
+    this.#startOnPrepared = true;
+    this.#seekInFlight = null;
+    this.#seekNext = null;
+    this.#videoSize = null;
+    this.#volume = 1;
+    this.#rate = 1;
+    this.#loop = 1;
+    this.#waiters.rejectAll(new AbortError(`player "${this.id}" was reset`));
     this.#create();
   }
 
-  /** Resolves with the 'prepared' message; rejects with a PlayerError on an 'error' message. */
-  prepare() {
-    const prepared = this.#next('prepared');
-    this.prepareAsync();
+  /**
+   * Prepares the source (or the first of the media items); resolves once
+   * prepared, at once when it already is. Rejects at once without a source,
+   * with a PlayerError on an error message or after `timeout` ms (ETIMEDOUT),
+   * with an AbortError on close(), reset() or `signal`. A preparation given
+   * up on is stopped.
+   */
+  prepare(options = {}) {
+    try {
+      if (options.timeout !== undefined) check.atLeast('timeout', options.timeout, 1);
+      check.signalOf(options, 'prepare()');
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    switch (this.#state) {
+      case 'closed':
+        return Promise.reject(this.#closedError('prepare()'));
+      case 'error':
+        return Promise.reject(this.#error);
+      case 'preparing':
+        return this.#wait('prepared', options, 'prepare()');
+      default:
+        if (PREPARED.has(this.#state)) return Promise.resolve();
+    }
+    if (this.#source === null && this.#items === null) {
+      return Promise.reject(stateError('ERR_NO_SOURCE', 'prepare() needs a source: call setDataSource() or setMediaItems() first'));
+    }
+    const prepared = this.#wait('prepared', options, 'prepare()', () => this.stop());
+    if (this.#source === null) {
+      // The first item's preparation is what selecting it starts.
+      const result = this.setMediaItemIndex(0);
+      this.#state = 'preparing';
+      if (result < 0) {
+        this.#state = 'idle';
+        this.#waiters.rejectAll(new PlayerError(0, result, { message: `prepare(): the first media item cannot be selected (${result})` }));
+      }
+    } else {
+      this.prepareAsync();
+    }
     return prepared;
   }
 
-  /** Seeks and resolves with the 'seekComplete' message. */
-  seek(ms) {
-    const done = this.#next('seekComplete');
-    this.seekTo(ms);
+  /**
+   * Seeks to `ms` and resolves with the position reached. `mode` 'accurate'
+   * (the default) lands on the frame at `ms`; 'keyframe' on the key frame at
+   * or before it, faster. Rejects at once before the player is prepared.
+   */
+  seek(ms, options = {}) {
+    let seek;
+    try {
+      const target = check.finite('position', ms);
+      if (target < 0) throw new RangeError(`position must not be negative, not ${target}`);
+      const mode = options.mode ?? 'accurate';
+      if (!SEEK_MODES.has(mode)) throw new RangeError(`seek mode must be 'accurate' or 'keyframe', not ${mode}`);
+      check.signalOf(options, 'seek()');
+      seek = { ms: target, mode, keys: [] };
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    if (this.#state === 'closed') return Promise.reject(this.#closedError('seek()'));
+    if (this.#state === 'error') return Promise.reject(this.#error);
+    if (!PREPARED.has(this.#state)) {
+      return Promise.reject(stateError('ERR_NOT_PREPARED', `seek() needs a prepared player (it is ${this.#state}): await prepare() first`));
+    }
+    const key = Symbol('seek');
+    const done = this.#wait(key, options, 'seek()');
+    if (this.#seekInFlight) {
+      seek.keys.push(key, ...(this.#seekNext?.keys ?? []));
+      this.#seekNext = seek;
+    } else {
+      seek.keys.push(key);
+      this.#issueSeek(seek);
+    }
     return done;
   }
 
-  /** Resolves with the next 'completed' message (call it before playback can end). */
-  ended() {
-    return this.#next('completed');
+  /**
+   * Resolves when playback completes, at once when it has. Rejects at once
+   * when there is nothing to play, with the PlayerError of a failure, with
+   * an AbortError on close(), reset(), stop() or `signal`.
+   */
+  ended(options = {}) {
+    if (this.#state === 'closed') return Promise.reject(this.#closedError('ended()'));
+    if (this.#state === 'error') return Promise.reject(this.#error);
+    if (this.#state === 'completed') return Promise.resolve();
+    if (this.#state === 'idle' && this.#source === null && this.#items === null) {
+      return Promise.reject(stateError('ERR_NO_SOURCE', 'ended() needs a source: call setDataSource() and prepare() first'));
+    }
+    try {
+      return this.#wait('completed', options, 'ended()');
+    } catch (error) {
+      return Promise.reject(error);
+    }
   }
 
   // Queries.
@@ -332,28 +564,38 @@ export class ZorbMediaPlayer extends EventEmitter {
 
   // Properties: see Property for the ids.
   setPropertyFloat(id, value) {
-    this.#call('_setPropertyFloat', String(integer('property id', id)), String(finite('value', value)));
+    const property = check.integer('property id', id);
+    const n = property === Property.PLAYBACK_RATE ? check.rate(value)
+      : property === Property.PLAYBACK_VOLUME ? check.volume('volume', value) : check.finite('value', value);
+    this.#call('_setPropertyFloat', String(property), String(n));
+    if (property === Property.PLAYBACK_RATE) this.#rate = n;
   }
 
   getPropertyFloat(id, fallback = 0) {
-    return Number(this.#call('_getPropertyFloat', String(integer('property id', id)), String(finite('fallback', fallback))));
+    return Number(this.#call('_getPropertyFloat', String(check.integer('property id', id)), String(check.finite('fallback', fallback))));
   }
 
   setPropertyLong(id, value) {
-    this.#call('_setPropertyLong', String(integer('property id', id)), String(integer('value', value)));
+    this.#call('_setPropertyLong', String(check.integer('property id', id)), String(check.integer('value', value)));
   }
 
   getPropertyLong(id, fallback = 0) {
-    return Number(this.#call('_getPropertyLong', String(integer('property id', id)), String(integer('fallback', fallback))));
+    return Number(this.#call('_getPropertyLong', String(check.integer('property id', id)), String(check.integer('fallback', fallback))));
   }
 
+  /** Per-channel gain, 0 to 2; `volume` reads the left one. */
   setVolume(left, right = left) {
-    this.#call('_setVolume', String(finite('left volume', left)), String(finite('right volume', right)));
+    const l = check.volume('left volume', left);
+    const r = check.volume('right volume', right);
+    this.#call('_setVolume', String(l), String(r));
+    this.#volume = l;
   }
 
   /** 0 loops forever, 1 plays once, k plays k times. */
   setLoopCount(count) {
-    this.#call('_setLoopCount', String(integer('loop count', count)));
+    const n = check.loopCount(count);
+    this.#call('_setLoopCount', String(n));
+    this.#loop = n;
   }
 
   getLoopCount() {
@@ -361,7 +603,7 @@ export class ZorbMediaPlayer extends EventEmitter {
   }
 
   setStreamSelected(index, selected = true) {
-    this.#call('_setStreamSelected', String(integer('stream index', index)), selected ? 'true' : 'false');
+    this.#call('_setStreamSelected', String(check.integer('stream index', index)), selected ? 'true' : 'false');
   }
 
   // Subtitles and video enhancement (video module).
@@ -380,7 +622,7 @@ export class ZorbMediaPlayer extends EventEmitter {
   // Recording (video module).
   /** Records into the open, writable descriptor `fd` (the engine keeps a copy); 0 or a negative engine code. */
   startRecord(fd) {
-    return this.#call('_startRecord', integer('fd', fd));
+    return this.#call('_startRecord', check.integer('fd', fd));
   }
 
   /** Resolves with the engine's result once the recording is closed. */
@@ -399,7 +641,9 @@ export class ZorbMediaPlayer extends EventEmitter {
 
   setMediaItems(items) {
     if (!Array.isArray(items)) throw new TypeError('media items must be an array of strings');
-    return this.#call('_setMediaItems', items.map(String));
+    const result = this.#call('_setMediaItems', items.map(String));
+    this.#items = items.length > 0 ? items.map(String) : null;
+    return result;
   }
 
   getCurrentMediaIndex() {
@@ -407,7 +651,7 @@ export class ZorbMediaPlayer extends EventEmitter {
   }
 
   setMediaItemIndex(index) {
-    return this.#call('_setMediaItemIndex', integer('index', index));
+    return this.#call('_setMediaItemIndex', check.integer('index', index));
   }
 
   /** One object per variant (e.g. {bandwidth, width, height, codecs}); a text the engine did not give as JSON stays a string. */
@@ -426,12 +670,17 @@ export class ZorbMediaPlayer extends EventEmitter {
   }
 
   selectVariantByIndex(index) {
-    this.#call('_selectVariantByIndex', integer('index', index));
+    this.#call('_selectVariantByIndex', check.integer('index', index));
   }
 
-  /** Turns the module's log (and FFmpeg's, through it) on, into HiLog. */
+  /**
+   * Turns the modules' and the engine's log on into the system log (HiLog;
+   * on Linux the stand-in mirrors it to standard error). For the lines as
+   * events, listen for 'log' instead.
+   */
   openLog() {
     this.#call('_nativeOpenlog');
+    echoLog(true);
   }
 
   /** Lets the process exit while this player is open. */
@@ -445,14 +694,19 @@ export class ZorbMediaPlayer extends EventEmitter {
     return this;
   }
 
-  /** Releases the engine player, destroys the surface and stops taking messages. Idempotent. */
+  /**
+   * Releases the engine player, destroys the surface and stops taking
+   * messages; whatever is pending rejects with an AbortError. Idempotent.
+   */
   close() {
-    if (this.#closed) return;
+    if (this.#state === 'closed') return;
     this.#api._release(this.id);
-    this.#closed = true;
+    this.#state = 'closed';
     this.#channel.leave(this);
     clearInterval(this.#keepAlive);
+    unsubscribe(this.#logListener);
     if (this.#xcomponent?.window) this.#xcomponent.destroySurface();
+    this.#waiters.rejectAll(new AbortError(`player "${this.id}" was closed`));
     this.emit('close');
   }
 

@@ -4,7 +4,8 @@ import test from 'node:test';
 import fs from 'node:fs';
 import { setTimeout } from 'node:timers/promises';
 import assert from 'node:assert/strict';
-import { loadHost, openAudio, openVideo, Info, Message, OptionCategory, PlayerError, Property } from '../index.js';
+import { once } from 'node:events';
+import { openAudio, openVideo, Info, Message, OptionCategory, PlayerError, Property } from '../index.js';
 import { media, opened, untimed } from './helpers.js';
 
 const options = { timeout: 60_000 };
@@ -40,17 +41,39 @@ test('a clip plays to completion with its events in order', options, async (t) =
   assert.ok(player.window.frames > 0);
 });
 
-test('seek resolves on seekComplete at the new position; accurate seek reports its target', options, async (t) => {
+test('seeks land where asked by default, on a key frame when asked, and report the position reached', options, async (t) => {
   const player = opened(t, () => openVideo({ width: 320, height: 240 }));
   player.setOption(OptionCategory.PLAYER, 'start-on-prepared', 0);
-  player.setOption(OptionCategory.PLAYER, 'enable-accurate-seek', true);
   player.setDataSource(media('av.mp4'));
   await player.prepare();
-  const accurate = new Promise((resolve) => player.once('accurateSeekComplete', resolve));
-  const message = await player.seek(1500);
-  assert.equal(message.what, Message.SEEK_COMPLETE);
-  assert.equal(await accurate, 1500);
-  assert.equal(player.getCurrentPosition(), 1500);
+  const reported = [];
+  player.on('seekComplete', (position) => reported.push(position));
+  // The picture shown after each seek, paused: key frames are a second
+  // apart (-g 25 at 25 fps), so a key-frame seek to 1.5 s shows the frame
+  // of 1 s, an accurate one that of 1.5 s.
+  const shown = async (ms, options) => {
+    const reached = await player.seek(ms, options);
+    for (let i = 0; i < 50 && player.window.frames === 0; i++) await setTimeout(10);
+    await setTimeout(100);
+    return [reached, player.frame().data];
+  };
+  // Mean difference per byte of two pictures of one size.
+  const distance = (a, b) => {
+    let sum = 0;
+    for (let i = 0; i < a.length; i++) sum += Math.abs(a[i] - b[i]);
+    return sum / a.length;
+  };
+  const [atAccurate, accurate] = await shown(1500);
+  const [, second] = await shown(1000);
+  const [atKeyframe, keyframe] = await shown(1500, { mode: 'keyframe' });
+  const [, again] = await shown(1500);
+  assert.deepEqual([atAccurate, atKeyframe], [1500, 1500]);
+  assert.equal(player.position, 1500);
+  const apart = distance(accurate, second);
+  assert.ok(apart > 1, `the frames of 1 s and 1.5 s differ (${apart})`);
+  assert.ok(distance(keyframe, second) < apart / 4, 'a key-frame seek shows the key frame');
+  assert.ok(distance(again, accurate) < apart / 4, 'seeks are accurate again after a key-frame one');
+  assert.deepEqual(reported, [1500, 1000, 1500, 1500]);
 });
 
 test('metadata comes with numbers and parsed streams; selecting a stream switches to it', options, async (t) => {
@@ -77,25 +100,38 @@ test('metadata comes with numbers and parsed streams; selecting a stream switche
   assert.equal(player.getMediaMeta().audio, 2);
 });
 
-test('a source that cannot be played gives an error event and prepare() rejects', options, async (t) => {
+test('a source that cannot be played rejects prepare() with a PlayerError and a Node-style code', options, async (t) => {
   const cases = [
-    ['missing file', '/nonexistent/clip.mp4', /ENOENT/],
-    ['corrupt header', media('corrupt-header.mp4'), /invalid data/],
-    ['unknown codec', media('unknown-codec.avi'), /no decoder/],
+    ['missing file', '/nonexistent/clip.mp4', 'ENOENT', /^ENOENT: no such file or directory, playing '\/nonexistent\/clip\.mp4'$/],
+    ['corrupt header', media('corrupt-header.mp4'), 'EINVALIDDATA', /invalid data/],
+    ['unknown codec', media('unknown-codec.avi'), 'EUNSUPPORTED', /no decoder/],
+    ['refused connection', 'http://127.0.0.1:9/clip.mp4', 'ECONNREFUSED', /ECONNREFUSED/],
   ];
-  for (const [name, source, text] of cases) {
+  for (const [name, source, code, text] of cases) {
     await t.test(name, async (t) => {
       const player = opened(t, () => openAudio());
       const errors = [];
-      player.on('error', (code, extra) => errors.push([code, extra]));
+      player.on('error', (error) => errors.push(error));
       player.setDataSource(source);
       const error = await player.prepare().then(() => null, (e) => e);
-      assert.ok(error instanceof PlayerError, `rejected with ${error}`);
+      assert.ok(error instanceof PlayerError && error instanceof Error, `rejected with ${error}`);
+      assert.equal(error.code, code);
       assert.match(error.message, text);
-      assert.deepEqual(errors, [[-10000, error.extra]]);
+      assert.equal(error.engineCode, -10000);
       assert.ok(error.extra < 0);
+      assert.deepEqual(errors, [error]);
+      assert.equal(player.state, 'error');
+      assert.equal(await player.prepare().catch((e) => e), error, 'a failed player says so again');
     });
   }
+});
+
+test('events.once rejects with the error object', options, async (t) => {
+  const player = opened(t, () => openAudio());
+  player.setDataSource('/nonexistent/clip.mp4');
+  const prepared = once(player, 'prepared');
+  player.prepareAsync();
+  await assert.rejects(prepared, (e) => e instanceof PlayerError && e.code === 'ENOENT');
 });
 
 test('the loop count plays a clip that many times and completes once', options, async (t) => {
@@ -144,39 +180,15 @@ test('reset gives the same player object a fresh engine player', options, async 
   await player.ended();
 });
 
-test('messages go to the only player of a module, or to all of them marked ambiguous', options, async (t) => {
-  const audioA = untimed(opened(t, () => openAudio()));
-  const audioB = opened(t, () => openAudio());
-  const video = opened(t, () => openVideo());
-  const got = new Map([audioA, audioB, video].map((p) => [p, []]));
-  for (const [player, list] of got) player.on('message', (m) => list.push(m));
-
-  audioA.setDataSource(media('audio.m4a'));
-  await audioA.prepare();
-  await audioA.ended();
-  assert.ok(got.get(audioA).length > 0);
-  assert.deepEqual(got.get(audioB), got.get(audioA), 'both audio players get every audio message');
-  assert.ok(got.get(audioA).every((m) => m.ambiguous));
-  assert.deepEqual(got.get(video), [], 'the video module has a listener of its own');
-
-  audioB.close();
-  got.get(audioA).length = 0;
-  audioA.setDataSource(media('audio.m4a'));
-  await audioA.prepare();
-  assert.ok(got.get(audioA).every((m) => !m.ambiguous), 'alone again: exact');
-  assert.deepEqual(got.get(audioB).filter((m) => m.what === Message.PREPARED).length, 1, 'a closed player gets nothing');
-});
-
 test('an id is taken while its player is open; close releases the engine player once', options, async (t) => {
-  const hilog = loadHost().hilog;
   const player = openVideo({ id: 'closing' });
   assert.throws(() => openVideo({ id: 'closing' }), /already open/);
-  player.openLog();
-  hilog.take();
+  const lines = [];
+  player.on('log', (level, text) => lines.push([level, text]));
   player.close();
   player.close();
-  const released = hilog.take().filter((line) => line.text === 'napi-->release');
-  assert.equal(released.length, 1);
+  const released = lines.filter(([, text]) => text === 'napi-->release');
+  assert.deepEqual(released, [['info', 'napi-->release']]);
   assert.throws(() => player.start(), /closed/);
   opened(t, () => openVideo({ id: 'closing' }));
 });
