@@ -1,18 +1,25 @@
-// zorbplay: plays one source with the video module on a host XComponent and
-// reports what happens. Exit status 0 when playback completed, 1 on any
-// failure, with one line on stderr saying why.
+// zorbplay: plays files and URLs in turn with the video module on a host
+// XComponent and reports what happens. Exit status 0 when every source
+// played to its end, 1 when playback failed, 2 for a bad command line, each
+// failure with one line on stderr saying why.
 import fs from 'node:fs';
 import path from 'node:path';
-import { Command, InvalidArgumentError } from 'commander';
+import { Command, CommanderError, InvalidArgumentError } from 'commander';
 import cliProgress from 'cli-progress';
 import Table from 'cli-table3';
 import { Info, Message, OptionCategory, Property } from './constants.js';
 import { describeEngineError } from './errors.js';
 import { loadHost } from './host.js';
+import { echoLog, flushLog } from './log.js';
 import { openVideo } from './open.js';
 import { frameToPng } from './png.js';
 
+/** A playback failure: exit status 1. */
 class Failure extends Error {}
+/** A command line that cannot be carried out: exit status 2. */
+class UsageError extends Error {}
+
+const PACKAGE = JSON.parse(fs.readFileSync(new URL('../package.json', import.meta.url), 'utf8'));
 
 const CATEGORIES = { format: OptionCategory.FORMAT, codec: OptionCategory.CODEC, sws: OptionCategory.SWS, player: OptionCategory.PLAYER };
 
@@ -44,20 +51,33 @@ function optionArg(text, list) {
   if (!match || !Number.isInteger(category)) {
     throw new InvalidArgumentError('needs [CATEGORY:]KEY=VALUE, CATEGORY one of format, codec, sws, player or a number.');
   }
-  return [...list, { category, key: match[2], value: match[3] }];
+  return [...list, { category, key: match[2], value: match[3], text }];
+}
+
+// A position as desktop players take it: seconds ("90", "1.5") or
+// [[hh:]mm:]ss[.fff]; in ms.
+function timeArg(text) {
+  const match = /^(?:(?:(\d+):)?(\d+):)?(\d+(?:\.\d+)?)$/.exec(text);
+  if (!match) throw new InvalidArgumentError('needs seconds or [[hh:]mm:]ss[.fff], e.g. 90, 1.5 or 1:30.');
+  const [, hours = 0, minutes = 0, secs] = match;
+  return Math.round(((Number(hours) * 60 + Number(minutes)) * 60 + Number(secs)) * 1000);
 }
 
 function program() {
   return new Command('zorbplay')
-    .description('Plays a media file or URL with the ZorbPlayer engine, showing progress and events.')
-    .argument('<source>', 'file path or URL (anything FFmpeg opens: file:, http(s):, HLS, pipe:N)')
+    .description('Plays media files and URLs in turn with the ZorbPlayer engine, showing progress and events.')
+    .version(PACKAGE.version, '--version', 'print the version and exit')
+    .argument('<sources...>', 'file paths or URLs (anything FFmpeg opens: file:, http(s):, HLS), - for standard input')
     .option('--headless', 'no progress bar, one line per event (for scripts and CI)')
     .option('--meta', 'print the metadata as a table once prepared')
-    .option('--seek <ms>', 'start at this position', integerArg(0))
+    .option('--start <time>', 'start at this position (seconds or [[hh:]mm:]ss), landing on it exactly', timeArg)
     .option('--rate <r>', 'playback rate, 0.25 to 4', rangeArg(0.25, 4))
-    .option('--loop <n>', 'play n times (0: forever)', integerArg(0))
+    .option('--loop <n>', 'play each source n times (0: forever)', integerArg(0))
+    .option('--loop-playlist', 'play the sources again from the first after the last, forever')
     .option('--volume <v>', 'volume, 0 to 2', rangeArg(0, 2))
-    .option('--audio-track <n>', 'play the audio stream of this index (the # of --meta)', integerArg(0))
+    .option('--aid <n>', 'play audio track n (counted from 1, as --meta lists them)', integerArg(1))
+    .option('--sid <n>', 'show subtitle track n (counted from 1)', integerArg(1))
+    .option('--no-sub', 'show no subtitles')
     .option('--sub <file>', 'show subtitles from this file (SRT, WebVTT, ASS)')
     .option('--snapshot <out.png>', 'write the frame in the window at the end (or at --at) as PNG')
     .option('--at <ms>', 'take the --snapshot when playback reaches this position', integerArg(0))
@@ -68,10 +88,13 @@ function program() {
     .option('--untimed', 'present frames as fast as they decode, without the clock')
     .option('--option <[category:]key=value>', 'engine option, repeatable (category: format, codec, sws, player; default player)', optionArg, [])
     .option('--log', "print the modules' and the engine's log (HiLog) on stderr")
-    .showHelpAfterError('(run zorbplay --help for the options)')
     .addHelpText('after', `
+Exit status: 0 when every source played to its end, 1 when playback failed,
+2 for a bad command line.
+
 Examples:
-  zorbplay clip.mp4
+  zorbplay clip.mp4 other.mkv https://example.com/live.m3u8
+  curl -s https://example.com/clip.ts | zorbplay -
   zorbplay --headless --meta --snapshot out.png --at 1000 clip.mp4
   zorbplay --frames frames/ --every 25 --untimed clip.mp4`);
 }
@@ -160,32 +183,105 @@ function writeFile(what, fn) {
 }
 
 function writePng(file, frame) {
-  writeFile(file, () => {
-    fs.mkdirSync(path.dirname(path.resolve(file)), { recursive: true });
-    fs.writeFileSync(file, frameToPng(frame));
-  });
+  writeFile(file, () => fs.writeFileSync(file, frameToPng(frame)));
 }
 
-async function play(source, opts, out) {
-  if (opts.at !== undefined && !opts.snapshot) throw new Failure('--at needs --snapshot');
-  if (!isUrl(source)) {
-    const file = source.startsWith('file:') ? source.slice(5) : source;
-    let stat;
-    try {
-      stat = fs.statSync(file);
-    } catch (error) {
-      throw new Failure(`${file}: ${error.code === 'ENOENT' ? 'no such file' : describeEngineError(error.errno)}`);
-    }
-    if (!stat.isFile()) throw new Failure(`${file}: not a file`);
-  }
+const STDIN = '-';
 
-  let host;
+// The engine's name of a source on the command line.
+function engineSource(source) {
+  return source === STDIN ? 'pipe:0' : source;
+}
+
+// A directory the run will write into: it must be there (or be made here)
+// and take files, before anything plays.
+function checkWritableDir(flag, dir, { create = false } = {}) {
   try {
-    host = loadHost();
+    if (create && !fs.existsSync(dir)) fs.mkdirSync(dir);
+    if (!fs.statSync(dir).isDirectory()) throw new UsageError(`${flag}: ${dir} is not a directory`);
+    fs.accessSync(dir, fs.constants.W_OK);
+  } catch (error) {
+    if (error instanceof UsageError) throw error;
+    throw new UsageError(`${flag}: ${dir}: ${error.code === 'ENOENT' ? 'no such directory' : describeEngineError(-error.errno)}`);
+  }
+}
+
+// What can be known wrong about the command line before playing: each
+// check fails at once, never after minutes of playback.
+function preflight(sources, opts) {
+  if (opts.at !== undefined && !opts.snapshot) throw new UsageError('--at needs --snapshot');
+  if (sources.filter((s) => s === STDIN).length > (opts.loopPlaylist ? 0 : 1)) {
+    throw new UsageError('- (standard input) can be read once only: give it once, without --loop-playlist');
+  }
+  if (sources.length > 1) {
+    for (const flag of ['snapshot', 'frames', 'record']) {
+      if (opts[flag]) throw new UsageError(`--${flag} needs a single source`);
+    }
+  }
+  if (opts.snapshot) checkWritableDir('--snapshot', path.dirname(path.resolve(opts.snapshot)));
+  if (opts.record) checkWritableDir('--record', path.dirname(path.resolve(opts.record)));
+  if (opts.frames) checkWritableDir('--frames', opts.frames, { create: true });
+  if (typeof opts.sub === 'string') {
+    try {
+      if (!fs.statSync(opts.sub).isFile()) throw new UsageError(`--sub ${opts.sub}: not a file`);
+      fs.accessSync(opts.sub, fs.constants.R_OK);
+    } catch (error) {
+      if (error instanceof UsageError) throw error;
+      throw new UsageError(`--sub ${opts.sub}: ${error.code === 'ENOENT' ? 'no such file' : describeEngineError(-error.errno)}`);
+    }
+  }
+}
+
+// A local source that is not there fails before a player is made.
+function checkLocalSource(source) {
+  if (source === STDIN || isUrl(source)) return;
+  const file = source.startsWith('file:') ? source.slice(5) : source;
+  let stat;
+  try {
+    stat = fs.statSync(file);
+  } catch (error) {
+    throw new Failure(`${file}: ${error.code === 'ENOENT' ? 'no such file' : describeEngineError(-error.errno)}`);
+  }
+  if (!stat.isFile()) throw new Failure(`${file}: not a file`);
+}
+
+// The engine's warnings about options it did not take, from its log: an
+// unknown key or a value it cannot use is a mistake on the command line.
+const OPTION_WARNING = /(?:unknown (?:player|format|codec) option '([^']*)' ignored|option '([^']*)': '.*' is not (?:a number|a usable count|within [^,]*), ignored|option '([^']*)' of unknown category)/;
+
+function watchOptions(player, given) {
+  const refused = [];
+  player.on('log', (level, text) => {
+    const match = level === 'warn' || level === 'info' ? OPTION_WARNING.exec(text) : null;
+    if (match) refused.push({ key: match[1] ?? match[2] ?? match[3], text: text.replace(/^\[[^\]]*\] /, '').trim().replace(/,? ignored$/, '') });
+  });
+  return () => {
+    flushLog();
+    const first = refused.shift();
+    if (!first) return;
+    const option = given.find((o) => o.key === first.key);
+    const label = option ? `--option ${option.text}` : `option ${first.key}`;
+    throw new UsageError(`${label}: ${first.text}`);
+  };
+}
+
+// The nth (from 1) track of a kind, as --aid and --sid count them.
+function selectTrackFlag(player, flag, kind, n) {
+  const count = player.tracks.filter((t) => t.kind === kind).length;
+  if (n > count) throw new UsageError(`${flag} ${n}: the source has ${count} ${kind} track${count === 1 ? '' : 's'}`);
+  player.selectTrack(kind, n - 1);
+}
+
+// Plays one source to its end with the flags' settings; a Failure or a
+// UsageError says what went wrong.
+async function play(source, opts, out) {
+  checkLocalSource(source);
+  try {
+    loadHost();
   } catch (error) {
     throw new Failure(`the player modules are not available: ${error.message}`);
   }
-  host.hilog.echo(Boolean(opts.log));
+  echoLog(Boolean(opts.log));
   const player = openVideo({ id: 'zorbplay', ...(opts.size ?? { width: 640, height: 360 }) });
   let bars = null;
   let bar = null;
@@ -202,17 +298,16 @@ async function play(source, opts, out) {
     stopBars();
     if (!player.closed) player.close();
   };
-  process.once('SIGINT', () => {
+  const interrupted = () => {
     cleanup();
     process.exit(130);
-  });
+  };
+  process.once('SIGINT', interrupted);
 
   try {
-    // Without --log the engine's log goes into HiLog, where nobody reads it,
-    // rather than onto the terminal.
-    player.openLog();
+    const checkOptions = watchOptions(player, opts.option);
     const say = (line) => {
-      const text = `[${seconds(player.closed ? 0 : player.getCurrentPosition()).padStart(8)}] ${line}`;
+      const text = `[${seconds(player.position).padStart(8)}] ${line}`;
       if (bars) bars.log(`${text}\n`);
       else out.log(text);
     };
@@ -231,33 +326,40 @@ async function play(source, opts, out) {
     player.setOption(OptionCategory.PLAYER, 'start-on-prepared', 0);
     if (opts.untimed) player.setOption(OptionCategory.PLAYER, 'untimed', 1);
     if (opts.loop !== undefined) player.setLoopCount(opts.loop);
-    for (const { category, key, value } of opts.option) player.setOption(category, key, value);
-    player.setDataSource(source);
+    // The player seeks accurately: the start lands on the frame asked for.
+    if (opts.start !== undefined) player.setOption(OptionCategory.PLAYER, 'seek-at-start', opts.start);
+    if (opts.sub === false) player.setOption(OptionCategory.PLAYER, 'sn', 1);
+    for (const { category, key, value, text } of opts.option) {
+      try {
+        player.setOption(category, key, value);
+      } catch (error) {
+        throw new UsageError(`--option ${text}: ${error.message}`);
+      }
+    }
+    checkOptions();
+    player.setDataSource(engineSource(source));
     try {
       await player.prepare();
     } catch (error) {
-      throw new Failure(`cannot play ${source}: ${error.message.replace(/^playback failed: /, '')}`);
+      throw new Failure(`cannot play ${source}: ${error.extra === undefined ? error.message : describeEngineError(error.extra)}`);
     }
+    // Format and codec options are taken when the source opens.
+    checkOptions();
 
     const meta = player.getMediaMeta();
     if (opts.meta) out.log(meta ? metaTables(meta, process.stdout.isTTY) : 'no metadata');
-    if (opts.audioTrack !== undefined) {
-      const audio = meta?.streams.map((s, i) => (s.type === 'audio' ? i : -1)).filter((i) => i >= 0) ?? [];
-      if (!audio.includes(opts.audioTrack)) {
-        throw new Failure(`--audio-track ${opts.audioTrack}: not an audio stream (audio streams: ${audio.join(', ') || 'none'})`);
-      }
-      player.setStreamSelected(opts.audioTrack, true);
+    if ((opts.snapshot || opts.frames) && !player.tracks.some((t) => t.kind === 'video')) {
+      throw new UsageError(`--${opts.snapshot ? 'snapshot' : 'frames'}: ${source} has no video`);
     }
+    if (opts.aid !== undefined) selectTrackFlag(player, '--aid', 'audio', opts.aid);
     if (opts.volume !== undefined) player.setVolume(opts.volume);
     if (opts.rate !== undefined) player.setPropertyFloat(Property.PLAYBACK_RATE, opts.rate);
-    if (opts.sub) {
-      if (!fs.existsSync(opts.sub)) throw new Failure(`--sub ${opts.sub}: no such file`);
+    if (typeof opts.sub === 'string') {
       player.addExtSubtitleUrl(path.resolve(opts.sub));
-      const added = player.getMediaMeta()?.streams.some((s) => s.type === 'timedtext') ||
-        player.getPropertyLong(Property.SELECTED_TIMEDTEXT_STREAM, -1) >= 0;
+      const added = player.tracks.some((t) => t.kind === 'subtitle' && t.external);
       if (!added) throw new Failure(`--sub ${opts.sub}: the engine did not take the subtitles`);
     }
-    if (opts.seek) await player.seek(opts.seek);
+    if (opts.sid !== undefined) selectTrackFlag(player, '--sid', 'subtitle', opts.sid);
 
     const completed = player.ended();
     // Settled by close() when a failure below ends the run first.
@@ -276,7 +378,7 @@ async function play(source, opts, out) {
       say(`recording to ${opts.record}`);
     }
 
-    const duration = player.getDuration();
+    const duration = player.duration;
     if (!opts.headless && process.stdout.isTTY) {
       bars = new cliProgress.MultiBar({
         format: ' {bar} {time} / {length}  {status}',
@@ -288,7 +390,6 @@ async function play(source, opts, out) {
     }
     let snapshotTaken = false;
     let nextFrame = opts.every;
-    if (opts.frames) writeFile(opts.frames, () => fs.mkdirSync(opts.frames, { recursive: true }));
     let tickFailed;
     const tickFailure = new Promise((resolve, reject) => (tickFailed = reject));
     tickFailure.catch(() => {});
@@ -296,7 +397,7 @@ async function play(source, opts, out) {
     // back, so a fast poll picks up the frame on screen when the count passes
     // each multiple of --every.
     const tick = () => {
-      const position = player.getCurrentPosition();
+      const position = player.position;
       bar?.update(Math.min(position, Math.max(duration, 1)), { time: seconds(position), length: seconds(duration), status });
       if (opts.at !== undefined && !snapshotTaken && position >= opts.at && player.frame()) {
         writePng(opts.snapshot, player.frame());
@@ -321,7 +422,8 @@ async function play(source, opts, out) {
     try {
       await Promise.race([completed, tickFailure]);
     } catch (error) {
-      throw error instanceof Failure ? error : new Failure(`${source}: ${error.message}`);
+      if (error instanceof Failure) throw error;
+      throw new Failure(`${source}: ${error.extra === undefined ? error.message : describeEngineError(error.extra)}`);
     }
     clearInterval(ticker);
     stopBars();
@@ -342,20 +444,62 @@ async function play(source, opts, out) {
     }
   } finally {
     if (recordFd !== null) fs.closeSync(recordFd);
+    process.off('SIGINT', interrupted);
     cleanup();
   }
 }
 
 /** Runs zorbplay with the given arguments (without node and script); resolves with the exit status. */
 export async function main(argv, out = console) {
-  const cli = program();
-  cli.parse(argv, { from: 'user' });
+  const cli = program()
+    .exitOverride()
+    .configureOutput({ writeErr: () => {}, outputError: () => {} });
   try {
-    await play(cli.args[0], cli.opts(), out);
-    return 0;
+    cli.parse(argv, { from: 'user' });
   } catch (error) {
+    if (!(error instanceof CommanderError)) throw error;
+    if (error.exitCode === 0) {
+      // --help and --version have printed what they print.
+      return 0;
+    }
+    process.stderr.write(`zorbplay: ${error.message.replace(/^error: /, '')} (see zorbplay --help)\n`);
+    return 2;
+  }
+  const sources = cli.args;
+  const opts = cli.opts();
+  try {
+    preflight(sources, opts);
+    return await playAll(sources, opts, out);
+  } catch (error) {
+    if (error instanceof UsageError) {
+      process.stderr.write(`zorbplay: ${error.message}\n`);
+      return 2;
+    }
     if (!(error instanceof Failure)) throw error;
     process.stderr.write(`zorbplay: ${error.message}\n`);
     return 1;
   }
+}
+
+// Plays the sources in turn (again and again with --loop-playlist). A source
+// that fails is reported and the next one plays; the status says whether
+// any failed. A pass in which every source failed ends the loop.
+async function playAll(sources, opts, out) {
+  let failed = false;
+  for (;;) {
+    let played = 0;
+    for (const source of sources) {
+      try {
+        if (sources.length > 1 && opts.headless) out.log(`playing ${source}`);
+        await play(source, opts, out);
+        played++;
+      } catch (error) {
+        if (!(error instanceof Failure) || sources.length === 1) throw error;
+        process.stderr.write(`zorbplay: ${error.message}\n`);
+        failed = true;
+      }
+    }
+    if (!opts.loopPlaylist || played === 0) break;
+  }
+  return failed ? 1 : 0;
 }

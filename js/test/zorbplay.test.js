@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { execFile } from 'node:child_process';
+import { spawn } from 'node:child_process';
+import http from 'node:http';
 import { fileURLToPath } from 'node:url';
 import { PNG } from 'pngjs';
 import { media } from './helpers.js';
@@ -12,11 +13,22 @@ import { media } from './helpers.js';
 const ZORBPLAY = fileURLToPath(new URL('../bin/zorbplay.js', import.meta.url));
 const options = { timeout: 60_000 };
 
+// Runs zorbplay; the first argument may be options: `stdin` a file to read
+// as standard input, `until(stdout)` ends the run once it holds.
 function zorbplay(...args) {
+  const { stdin, until } = typeof args[0] === 'object' ? args.shift() : {};
   return new Promise((resolve) => {
-    execFile(process.execPath, [ZORBPLAY, ...args], (error, stdout, stderr) => {
-      resolve({ status: error ? error.code : 0, signal: error?.signal ?? null, stdout, stderr });
+    const child = spawn(process.execPath, [ZORBPLAY, ...args], {
+      stdio: [stdin ? fs.openSync(stdin, 'r') : 'ignore', 'pipe', 'pipe'],
     });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8').on('data', (text) => {
+      stdout += text;
+      if (until?.(stdout)) child.kill();
+    });
+    child.stderr.setEncoding('utf8').on('data', (text) => (stderr += text));
+    child.on('close', (status, signal) => resolve({ status, signal, stdout, stderr }));
   });
 }
 
@@ -45,21 +57,98 @@ test('--headless plays to the end and exits 0', options, async () => {
   assert.match(lines.at(-1), /completed$/);
 });
 
-test('sources that cannot be played end with status 1 and one line saying why', options, async (t) => {
-  const cases = [
-    ['missing file', ['/nonexistent/clip.mp4'], 'zorbplay: /nonexistent/clip.mp4: no such file\n'],
-    ['corrupt file', [media('corrupt-header.mp4')], /^zorbplay: cannot play .*corrupt-header\.mp4: invalid data found when processing input\n$/],
-    ['unreachable server', ['http://127.0.0.1:9/clip.mp4'], /^zorbplay: cannot play http:\/\/127\.0\.0\.1:9\/clip\.mp4: ECONNREFUSED/],
-    ['audio track that is video', ['--audio-track', '0', media('two-audio.mkv')], /--audio-track 0: not an audio stream \(audio streams: 1, 2\)/],
-    ['--at without --snapshot', ['--at', '5', media('av.mp4')], /--at needs --snapshot/],
-  ];
-  for (const [name, args, stderr] of cases) {
+// [name, arguments, exit status, stderr]
+const FAILURES = [
+  ['missing file', ['/nonexistent/clip.mp4'], 1, 'zorbplay: /nonexistent/clip.mp4: no such file\n'],
+  ['corrupt file', [media('corrupt-header.mp4')], 1, /^zorbplay: cannot play .*corrupt-header\.mp4: invalid data found when processing input\n$/],
+  ['unreachable server', ['http://127.0.0.1:9/clip.mp4'], 1, /^zorbplay: cannot play http:\/\/127\.0\.0\.1:9\/clip\.mp4: ECONNREFUSED/],
+  ['no source', [], 2, "zorbplay: missing required argument 'sources' (see zorbplay --help)\n"],
+  ['bad value', ['--rate', 'fast', 'x.mp4'], 2, /^zorbplay: option '--rate <r>' argument 'fast' is invalid\. needs a number from 0\.25 to 4\. \(see zorbplay --help\)\n$/],
+  ['unknown flag', ['--speed', '2', 'x.mp4'], 2, /^zorbplay: unknown option '--speed'/],
+  ['--at without --snapshot', ['--at', '5', media('av.mp4')], 2, 'zorbplay: --at needs --snapshot\n'],
+  ['audio track beyond the last', ['--aid', '3', media('two-audio.mkv')], 2, 'zorbplay: --aid 3: the source has 2 audio tracks\n'],
+  ['subtitle track of a source without', ['--sid', '1', media('av.mp4')], 2, 'zorbplay: --sid 1: the source has 0 subtitle tracks\n'],
+  ['unknown player option', ['--option', 'bogus=1', media('av.mp4')], 2, "zorbplay: --option bogus=1: unknown player option 'bogus'\n"],
+  ['unusable player option value', ['--option', 'player:loop=x', media('av.mp4')], 2, "zorbplay: --option player:loop=x: option 'loop': 'x' is not a usable count\n"],
+  ['unknown format option', ['--option', 'format:bogus=1', media('av.mp4')], 2, "zorbplay: --option format:bogus=1: unknown format option 'bogus'\n"],
+  ['unknown option category', ['--option', '9:k=v', media('av.mp4')], 2, /^zorbplay: --option 9:k=v: option category must be one of 1, 2, 3, 4/],
+  ['missing subtitle file', ['--sub', '/nonexistent.srt', media('av.mp4')], 2, 'zorbplay: --sub /nonexistent.srt: no such file\n'],
+  ['subtitle file that is a directory', ['--sub', os.tmpdir(), media('av.mp4')], 2, `zorbplay: --sub ${os.tmpdir()}: not a file\n`],
+  ['snapshot into a missing folder', ['--snapshot', '/nonexistent/dir/x.png', media('av.mp4')], 2, 'zorbplay: --snapshot: /nonexistent/dir: no such directory\n'],
+  ['frames under a missing folder', ['--frames', '/nonexistent/dir/frames', media('av.mp4')], 2, 'zorbplay: --frames: /nonexistent/dir/frames: no such directory\n'],
+  ['snapshot of an audio-only source', ['--snapshot', path.join(os.tmpdir(), 'none.png'), media('audio.m4a')], 2, /^zorbplay: --snapshot: .*audio\.m4a has no video\n$/],
+  ['standard input twice', ['-', '-'], 2, /^zorbplay: - \(standard input\) can be read once only/],
+  ['snapshot of several sources', ['--snapshot', 'x.png', media('av.mp4'), media('video.mp4')], 2, 'zorbplay: --snapshot needs a single source\n'],
+];
+
+test('failures end with one line on stderr and their exit status: 1 for playback, 2 for usage', options, async (t) => {
+  for (const [name, args, status, stderr] of FAILURES) {
     await t.test(name, async () => {
       const run = await zorbplay('--headless', '--untimed', ...args);
-      assert.equal(run.status, 1);
+      assert.equal(run.status, status, run.stderr);
       if (typeof stderr === 'string') assert.equal(run.stderr, stderr);
       else assert.match(run.stderr, stderr);
     });
+  }
+});
+
+// Serves the test media over HTTP on the loopback for the length of a test.
+async function serveMedia(t) {
+  const dir = path.dirname(media('av.mp4'));
+  const server = http.createServer((request, response) => {
+    const file = path.join(dir, path.basename(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+    if (!fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'content-length': fs.statSync(file).size });
+    fs.createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => {
+    server.closeAllConnections();
+    server.close();
+  });
+  return `http://127.0.0.1:${server.address().port}`;
+}
+
+function completions(stdout) {
+  return stdout.split('\n').filter((line) => / completed$/.test(line)).length;
+}
+
+test('several sources play in turn: files, standard input and URLs; one that fails is reported and the rest play', options, async (t) => {
+  const base = await serveMedia(t);
+  const played = await zorbplay({ stdin: media('av.ts') }, '--headless', '--untimed', media('video.mp4'), '-', `${base}/two-audio.mkv`);
+  assert.equal(played.status, 0, played.stderr);
+  assert.deepEqual(played.stdout.split('\n').filter((l) => l.startsWith('playing ')),
+    [`playing ${media('video.mp4')}`, 'playing -', `playing ${base}/two-audio.mkv`]);
+  assert.equal(completions(played.stdout), 3);
+
+  const partly = await zorbplay('--headless', '--untimed', media('audio.m4a'), `${base}/missing.mp4`, media('audio.m4a'));
+  assert.equal(partly.status, 1);
+  assert.match(partly.stderr, /^zorbplay: cannot play http:.*missing\.mp4: .*\n$/);
+  assert.equal(completions(partly.stdout), 2);
+});
+
+test('--loop-playlist plays the list again; a pass in which everything fails ends it', options, async () => {
+  const looping = await zorbplay({ until: (stdout) => completions(stdout) >= 3 }, '--headless', '--untimed', '--loop-playlist',
+    media('audio.m4a'), media('video.mp4'));
+  assert.deepEqual(looping.stdout.split('\n').filter((l) => l.startsWith('playing ')).slice(0, 3),
+    [`playing ${media('audio.m4a')}`, `playing ${media('video.mp4')}`, `playing ${media('audio.m4a')}`]);
+  const failing = await zorbplay('--headless', '--loop-playlist', '/nonexistent/a.mp4', '/nonexistent/b.mp4');
+  assert.equal(failing.status, 1);
+  assert.equal(failing.stderr, 'zorbplay: /nonexistent/a.mp4: no such file\nzorbplay: /nonexistent/b.mp4: no such file\n');
+});
+
+test('--start lands where asked; --sid picks a subtitle track and --no-sub turns them off', options, async () => {
+  const started = await zorbplay('--headless', '--start', '0:01.5', media('av.mp4'));
+  assert.equal(started.status, 0, started.stderr);
+  assert.match(started.stdout, /^\[ +1\.500\] prepared$/m);
+  const cases = [[['--sid', '1'], true], [['--no-sub'], false], [[], true]];
+  for (const [args, shown] of cases) {
+    const run = await zorbplay('--headless', ...args, media('subs.mkv'));
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(/subtitle: /.test(run.stdout), shown, `${args}: ${run.stdout}`);
   }
 });
 
@@ -74,9 +163,6 @@ test('--snapshot writes the window as a PNG of the video size, at the end or at 
     assert.deepEqual([png.width, png.height], [320, 240]);
     assert.ok(litPixels(png) > (320 * 240) / 2, `${name} is mostly black`);
   }
-  const audioOnly = await zorbplay('--headless', '--untimed', '--snapshot', path.join(dir, 'none.png'), media('audio.m4a'));
-  assert.equal(audioOnly.status, 1);
-  assert.match(audioOnly.stderr, /--snapshot: .* showed no video frame/);
 });
 
 test('--frames writes every nth frame drawn', options, async (t) => {
@@ -121,14 +207,13 @@ test('--record and --sub either work or are refused with a clear message', optio
   assert.equal(fs.existsSync(recording) && fs.statSync(recording).size === 0, false, 'no empty recording left behind');
 });
 
-test('--help lists the flags and usage errors name the option', async () => {
+test('--help lists the flags and --version the package version', async () => {
   const help = await zorbplay('--help');
   assert.equal(help.status, 0);
-  for (const flag of ['--headless', '--meta', '--seek', '--rate', '--loop', '--volume', '--audio-track', '--sub',
-    '--snapshot', '--at', '--frames', '--every', '--record', '--log']) {
+  for (const flag of ['--headless', '--meta', '--start', '--rate', '--loop', '--loop-playlist', '--volume', '--aid', '--sid',
+    '--no-sub', '--sub', '--snapshot', '--at', '--frames', '--every', '--record', '--log', '--version']) {
     assert.match(help.stdout, new RegExp(`${flag}\\b`));
   }
-  const bad = await zorbplay('--rate', 'fast', 'x.mp4');
-  assert.equal(bad.status, 1);
-  assert.match(bad.stderr, /option '--rate <r>' argument 'fast' is invalid/);
+  const version = await zorbplay('--version');
+  assert.deepEqual([version.status, version.stdout], [0, `${JSON.parse(fs.readFileSync(new URL('../package.json', import.meta.url))).version}\n`]);
 });
