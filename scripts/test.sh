@@ -52,7 +52,9 @@ build_and_test() {
 
 echo "== normal build"
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_js "$root/build"
+# The JS package's install test builds the native parts from its tarball
+# once, in this pass.
+run_js "$root/build" ZORB_TEST_BUILD_ON_INSTALL=1
 
 if [ "${1:-}" = "--fast" ]; then
   exit 0
