@@ -1,11 +1,12 @@
 # The one place that chooses the platform the modules are built for.
 #
 #   linux (default): Node-API from the installed Node.js headers; HiLog, the
-#                    XComponent NDK and the native window from our stand-ins
-#                    in platform/ (libohos_platform.so).
+#                    XComponent NDK, the native window and the audio renderer
+#                    from our stand-ins in platform/ (libohos_platform.so).
 #   ohos:            the OpenHarmony NDK's own headers and libraries
 #                    (libace_napi.z.so, libace_ndk.z.so, libhilog_ndk.z.so,
-#                    libnative_window.so). Not exercised by this repository.
+#                    libnative_window.so, libohaudio.so). Not exercised by this
+#                    repository.
 #
 # Consumers link the interface target zorb::platform and nothing else.
 
@@ -27,7 +28,7 @@ if(ZORB_PLATFORM STREQUAL "linux")
   target_link_libraries(zorb_platform_iface INTERFACE ohos_platform)
 elseif(ZORB_PLATFORM STREQUAL "ohos")
   set(ZORB_PLATFORM_STANDIN OFF)
-  target_link_libraries(zorb_platform_iface INTERFACE ace_napi.z ace_ndk.z hilog_ndk.z native_window uv)
+  target_link_libraries(zorb_platform_iface INTERFACE ace_napi.z ace_ndk.z hilog_ndk.z native_window ohaudio uv)
 else()
   message(FATAL_ERROR "ZORB_PLATFORM must be linux or ohos, not '${ZORB_PLATFORM}'")
 endif()

@@ -1,6 +1,6 @@
 // The audio side of a playback, run by the audio sink's thread: decoded
 // frames through the rate filter, gains applied, into the sink; the audio
-// clock follows what was handed to the sink.
+// clock follows the frame the device plays.
 #include <cmath>
 #include <cstring>
 
@@ -9,7 +9,7 @@
 
 namespace zorb {
 
-int Playback::fill(uint8_t *buf, int bytes) {
+int Playback::fill(uint8_t *buf, int bytes, int64_t first_frame) {
     std::lock_guard<std::mutex> lock(audio_mutex_);
     if (!audio_.frames)
         return 0;
@@ -40,11 +40,23 @@ int Playback::fill(uint8_t *buf, int bytes) {
     if (written == 0)
         return 0;
     apply_gains(buf, written);
-    // The chunk plays from now on; the clock runs on through it at the playback rate.
-    audio_clock_.set(audio_pos_ - (written / frame_bytes) * seconds_per_frame, serial, audio_pos_);
+    const int frames = written / frame_bytes;
+    timeline_.add(first_frame, frames, audio_pos_ - frames * seconds_per_frame, seconds_per_frame, serial);
     if (!audio_played_.exchange(true))
         post(FFP_MSG_AUDIO_RENDERING_START);
     return written;
+}
+
+// Between the device's reports the clock runs on at the playback rate, up to
+// the end of what was written (a starved device plays silence). Once the
+// sound has ended, the silence after it no longer holds the clock back.
+void Playback::presented(int64_t frame, int64_t time_us) {
+    std::lock_guard<std::mutex> lock(audio_mutex_);
+    AudioTimeline::Point p;
+    const bool ended = audio_drained_.load();
+    if (!timeline_.at(frame, &p) || p.serial != serial_.load() || (p.after_end && ended))
+        return;
+    audio_clock_.set_at(p.pts, p.serial, ended ? INFINITY : p.limit, time_us / 1e6);
 }
 
 // Brings the next filtered frame into pending_; false when none is to be had now.
@@ -91,6 +103,12 @@ bool Playback::refill_pending(int serial) {
 }
 
 bool Playback::idle() const { return paused_.load() || completed_.load(); }
+
+void Playback::discard_stale() {
+    std::lock_guard<std::mutex> lock(audio_mutex_);
+    if (audio_.frames)
+        audio_.frames->drop_stale(serial_.load());
+}
 
 // The read loop waits for both outputs to drain before it ends playback;
 // the picture may go on after the sound.

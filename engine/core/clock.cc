@@ -15,11 +15,13 @@ double Clock::get(int current_serial) const {
     return paused_ ? pts_ : run_to_locked(now());
 }
 
-void Clock::set(double pts, int serial, double limit) {
+void Clock::set(double pts, int serial, double limit) { set_at(pts, serial, limit, now()); }
+
+void Clock::set_at(double pts, int serial, double limit, double at) {
     std::lock_guard<std::mutex> lock(mutex_);
     pts_ = pts;
     limit_ = limit;
-    updated_ = now();
+    updated_ = at;
     serial_ = serial;
 }
 

@@ -17,6 +17,9 @@ public:
     // `limit` is where the media runs out: the end of the samples a device
     // was given, where it stands still if no more come in time.
     void set(double pts, int serial, double limit = INFINITY);
+    // As set(), for the media time `pts` that was (or will be) current at
+    // `at`, in seconds of av_gettime_relative()'s clock.
+    void set_at(double pts, int serial, double limit, double at);
     // The media ended: from where it stands, the clock runs on without a
     // limit (a picture that lasts longer than the sound).
     void lift_limit();

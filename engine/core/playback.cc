@@ -21,7 +21,8 @@ Playback::Playback(PlaybackSettings settings, PlaybackHost *host, VideoOutput *v
       log_(log),
       hls_io_(log, settings_.local_key,
               TokenScope(settings_.bearer_token, settings_.url, settings_.network.token_hosts)),
-      sink_(make_host_audio_sink(!settings_.options.untimed, settings_.options.audio_dump, log)),
+      sink_(settings_.options.untimed ? make_untimed_audio_sink(settings_.options.audio_dump, log)
+                                      : make_renderer_audio_sink(settings_.options.audio_dump, log)),
       loop_(settings_.loop),
       rate_(settings_.rate),
       volume_(settings_.volume),

@@ -14,6 +14,7 @@
 
 #include "audio/audio_filter.h"
 #include "audio/audio_sink.h"
+#include "audio/audio_timeline.h"
 #include "core/clock.h"
 #include "decode/decoder.h"
 #include "core/ffmpeg.h"
@@ -226,8 +227,10 @@ private:
     double master_clock(int serial) const;
 
     // audio sink thread (audio_renderer.cc)
-    int fill(uint8_t *buf, int bytes) override;
+    int fill(uint8_t *buf, int bytes, int64_t first_frame) override;
+    void presented(int64_t frame, int64_t time_us) override;
     bool idle() const override;
+    void discard_stale() override;
     bool refill_pending(int serial);
     void reset_audio_renderer(int serial);
     void set_audio_drained();
@@ -340,6 +343,7 @@ private:
     int audio_serial_ = -1;
     double audio_pos_ = 0;
     bool filter_ended_ = false;
+    AudioTimeline timeline_;
 
     // Timed text. The decoder and its stream belong to the read thread; the
     // files and the selection are shared with the caller's thread under

@@ -1,27 +1,24 @@
-#include "audio/audio_sink.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "core/thread_name.h"
+#include "audio/audio_sink.h"
 #include "audio/wav_writer.h"
+#include "core/thread_name.h"
 
 namespace zorb {
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPeriod(10);
 constexpr std::chrono::milliseconds kStarvedRetry(2);
 
 // Thread: one consumer thread per open; open/close on the controlling thread.
-class HostAudioSink final : public AudioSink {
+class UntimedAudioSink final : public AudioSink {
 public:
-    HostAudioSink(bool realtime, std::string dump_path, LogContext *log)
-        : realtime_(realtime), dump_path_(std::move(dump_path)), log_(log) {}
-    ~HostAudioSink() override { close(); }
+    UntimedAudioSink(std::string dump_path, LogContext *log) : dump_path_(std::move(dump_path)), log_(log) {}
+    ~UntimedAudioSink() override { close(); }
 
     int open(const AudioFormat &format, AudioSource *source) override {
         close();
@@ -33,7 +30,7 @@ public:
         format_ = format;
         source_ = source;
         stop_ = false;
-        thread_ = std::thread(&HostAudioSink::run, this);
+        thread_ = std::thread(&UntimedAudioSink::run, this);
         return 0;
     }
 
@@ -56,27 +53,29 @@ public:
     }
 
 private:
+    // Each chunk counts as played the moment it is taken; the sink only
+    // waits when the source is starved or idle.
     void run() {
         name_this_thread("zorb-audio-out");
         const int frame_bytes = format_.channels * 2;
         const int period_bytes = static_cast<int>(format_.sample_rate * kPeriod.count() / 1000) * frame_bytes;
         std::vector<uint8_t> buf(period_bytes);
-        SteadyClock::time_point deadline = SteadyClock::now();
+        int64_t frames = 0;
         while (true) {
             const uint64_t seen = poke_count();
-            int got = source_->fill(buf.data(), period_bytes);
-            if (got > 0)
+            int got = source_->fill(buf.data(), period_bytes, frames);
+            if (got > 0) {
                 dump_.write(buf.data(), got);
+                source_->presented(frames, av_gettime_relative());
+                frames += got / frame_bytes;
+            }
             std::unique_lock<std::mutex> lock(mutex_);
             if (got == 0 && source_->idle()) {
                 cond_.wait(lock, [this, seen] { return stop_ || pokes_ != seen; });
-                if (stop_)
-                    return;
-                deadline = SteadyClock::now();
-                continue;
+            } else if (got == 0) {
+                cond_.wait_for(lock, kStarvedRetry, [this] { return stop_; });
             }
-            deadline = next_deadline(deadline, got);
-            if (cond_.wait_until(lock, deadline, [this] { return stop_; }))
+            if (stop_)
                 return;
         }
     }
@@ -88,18 +87,6 @@ private:
         return pokes_;
     }
 
-    // A device drains a period in real time whether or not it had samples;
-    // without real time the sink only pauses when the source is starved.
-    SteadyClock::time_point next_deadline(SteadyClock::time_point prev, int got) const {
-        SteadyClock::time_point now = SteadyClock::now();
-        if (!realtime_)
-            return got > 0 ? now : now + kStarvedRetry;
-        SteadyClock::time_point next = prev + kPeriod;
-        // After a stall (a debugger, an overloaded machine) start afresh rather than rush.
-        return next < now - kPeriod ? now + kPeriod : next;
-    }
-
-    const bool realtime_;
     const std::string dump_path_;
     LogContext *log_;
     AudioFormat format_{0, 0};
@@ -114,8 +101,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioSink> make_host_audio_sink(bool realtime, const std::string &dump_path, LogContext *log) {
-    return std::make_unique<HostAudioSink>(realtime, dump_path, log);
+std::unique_ptr<AudioSink> make_untimed_audio_sink(const std::string &dump_path, LogContext *log) {
+    return std::make_unique<UntimedAudioSink>(dump_path, log);
 }
 
 }  // namespace zorb

@@ -1,0 +1,146 @@
+#include <time.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "audio/audio_sink.h"
+#include "audio/wav_writer.h"
+#include "core/thread_name.h"
+#include "ohaudio/native_audiorenderer.h"
+#include "ohaudio/native_audiostreambuilder.h"
+
+namespace zorb {
+namespace {
+
+// Threads: open/close on the controlling thread. The renderer calls
+// write_data on its own thread (the playing thread), which is the only one
+// to touch the dump and the frame count while the renderer runs. Start and
+// Pause are called on the sink's control thread only, which follows the
+// source's idle() whenever it is poked: pokes come from any thread, the
+// playing one included, which must never wait for itself to end.
+class RendererAudioSink final : public AudioSink {
+public:
+    RendererAudioSink(std::string dump_path, LogContext *log) : dump_path_(std::move(dump_path)), log_(log) {}
+    ~RendererAudioSink() override { close(); }
+
+    int open(const AudioFormat &format, AudioSource *source) override {
+        close();
+        format_ = format;
+        source_ = source;
+        frames_ = 0;
+        int ret = make_renderer();
+        if (ret < 0) {
+            av_log(log_, AV_LOG_ERROR, "no audio renderer: %s\n", err_text(ret).c_str());
+            return ret;
+        }
+        if (!dump_path_.empty()) {
+            ret = dump_.open(dump_path_, format.sample_rate, format.channels);
+            if (ret < 0)
+                av_log(log_, AV_LOG_WARNING, "audio dump cannot be written: %s\n", err_text(ret).c_str());
+        }
+        stop_ = false;
+        control_ = std::thread(&RendererAudioSink::control_main, this);
+        return 0;
+    }
+
+    void close() override {
+        if (!control_.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            cond_.notify_all();
+        }
+        control_.join();
+        OH_AudioRenderer_Stop(renderer_);
+        OH_AudioRenderer_Release(renderer_);
+        renderer_ = nullptr;
+        dump_.close();
+    }
+
+    void poke() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pokes_++;
+        cond_.notify_all();
+    }
+
+private:
+    int make_renderer() {
+        OH_AudioStreamBuilder *builder = nullptr;
+        if (OH_AudioStreamBuilder_Create(&builder, AUDIOSTREAM_TYPE_RENDERER) != AUDIOSTREAM_SUCCESS)
+            return AVERROR_EXTERNAL;
+        OH_AudioRenderer_Callbacks callbacks{};
+        callbacks.OH_AudioRenderer_OnWriteData = &RendererAudioSink::write_data;
+        const bool ok = OH_AudioStreamBuilder_SetSamplingRate(builder, format_.sample_rate) == AUDIOSTREAM_SUCCESS &&
+                        OH_AudioStreamBuilder_SetChannelCount(builder, format_.channels) == AUDIOSTREAM_SUCCESS &&
+                        OH_AudioStreamBuilder_SetSampleFormat(builder, AUDIOSTREAM_SAMPLE_S16LE) ==
+                            AUDIOSTREAM_SUCCESS &&
+                        OH_AudioStreamBuilder_SetLatencyMode(builder, AUDIOSTREAM_LATENCY_MODE_NORMAL) ==
+                            AUDIOSTREAM_SUCCESS &&
+                        OH_AudioStreamBuilder_SetRendererCallback(builder, callbacks, this) == AUDIOSTREAM_SUCCESS &&
+                        OH_AudioStreamBuilder_GenerateRenderer(builder, &renderer_) == AUDIOSTREAM_SUCCESS;
+        OH_AudioStreamBuilder_Destroy(builder);
+        return ok ? 0 : AVERROR(EINVAL);
+    }
+
+    void control_main() {
+        name_this_thread("zorb-audio-out");
+        bool running = false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_) {
+            const uint64_t seen = pokes_;
+            lock.unlock();
+            const bool wanted = !source_->idle();
+            if (!wanted)
+                source_->discard_stale();
+            if (wanted != running) {
+                OH_AudioStream_Result ret = wanted ? OH_AudioRenderer_Start(renderer_) : OH_AudioRenderer_Pause(renderer_);
+                if (ret == AUDIOSTREAM_SUCCESS)
+                    running = wanted;
+            }
+            lock.lock();
+            cond_.wait(lock, [this, seen] { return stop_ || pokes_ != seen; });
+        }
+    }
+
+    static int32_t write_data(OH_AudioRenderer *, void *self, void *buffer, int32_t length) {
+        static_cast<RendererAudioSink *>(self)->play(static_cast<uint8_t *>(buffer), length);
+        return 0;
+    }
+
+    // What the source has not got is played as silence.
+    void play(uint8_t *buf, int32_t length) {
+        const int frame_bytes = format_.channels * 2;
+        const int got = source_->fill(buf, length - length % frame_bytes, frames_);
+        if (got > 0)
+            dump_.write(buf, got);
+        memset(buf + got, 0, length - got);
+        frames_ += length / frame_bytes;
+        int64_t position = 0, ns = 0;
+        if (OH_AudioRenderer_GetTimestamp(renderer_, CLOCK_MONOTONIC, &position, &ns) == AUDIOSTREAM_SUCCESS)
+            source_->presented(position, ns / 1000);
+    }
+
+    const std::string dump_path_;
+    LogContext *log_;
+    AudioFormat format_{0, 0};
+    AudioSource *source_ = nullptr;
+    OH_AudioRenderer *renderer_ = nullptr;
+    int64_t frames_ = 0;  // the playing thread's, while the renderer runs
+    WavWriter dump_;      // likewise
+    std::thread control_;
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    bool stop_ = false;
+    uint64_t pokes_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioSink> make_renderer_audio_sink(const std::string &dump_path, LogContext *log) {
+    return std::make_unique<RendererAudioSink>(dump_path, log);
+}
+
+}  // namespace zorb
