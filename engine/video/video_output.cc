@@ -86,9 +86,10 @@ VideoOutput::Rect VideoOutput::fit(int frame_w, int frame_h, AVRational sar, int
     return Rect{(win_w - w) / 2, (win_h - h) / 2, w, h};
 }
 
-int VideoOutput::prepare_scaler(int src_w, int src_h, int src_format, int dst_w, int dst_h) {
+int VideoOutput::prepare_scaler(int src_w, int src_h, int src_format, int dst_w, int dst_h,
+                                AVPixelFormat dst_format) {
     if (sws_ && sws_src_w_ == src_w && sws_src_h_ == src_h && sws_src_format_ == src_format && sws_dst_w_ == dst_w &&
-        sws_dst_h_ == dst_h)
+        sws_dst_h_ == dst_h && sws_dst_format_ == dst_format)
         return 0;
     sws_freeContext(sws_);
     sws_ = sws_alloc_context();
@@ -99,7 +100,7 @@ int VideoOutput::prepare_scaler(int src_w, int src_h, int src_format, int dst_w,
     av_opt_set_int(sws_, "src_format", src_format, 0);
     av_opt_set_int(sws_, "dstw", dst_w, 0);
     av_opt_set_int(sws_, "dsth", dst_h, 0);
-    av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(sws_, "dst_format", dst_format, 0);
     av_opt_set_int(sws_, "sws_flags", SWS_BICUBIC, 0);
     AVDictionary *opts = nullptr;
     av_dict_copy(&opts, sws_options_, 0);
@@ -122,6 +123,7 @@ int VideoOutput::prepare_scaler(int src_w, int src_h, int src_format, int dst_w,
     sws_src_format_ = src_format;
     sws_dst_w_ = dst_w;
     sws_dst_h_ = dst_h;
+    sws_dst_format_ = dst_format;
     return 0;
 }
 
@@ -144,6 +146,15 @@ void VideoOutput::warm_up(int width, int height, AVPixelFormat format, AVRationa
     std::lock_guard<std::mutex> lock(mutex_);
     if (!window_ || kept_buffer_ || width <= 0 || height <= 0 || format == AV_PIX_FMT_NONE)
         return;
+    const AVPixelFormat window_format = window_format_locked();
+    if (window_format != AV_PIX_FMT_RGBA) {
+        const Size size = yuv_picture_size(width, height, sample_aspect_ratio);
+        BufferHandle *handle = nullptr;
+        kept_buffer_ = take_yuv_buffer_locked(size, &handle);
+        if (kept_buffer_ && format != window_format)
+            prepare_scaler(width, height, format, size.w, size.h, window_format);
+        return;
+    }
     BufferHandle *handle = nullptr;
     kept_buffer_ = take_buffer_locked(&handle);
     if (!kept_buffer_)
@@ -156,6 +167,9 @@ bool VideoOutput::draw(const AVFrame *frame, AVRational sample_aspect_ratio) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!window_ || frame->width <= 0 || frame->height <= 0)
         return false;
+    const AVPixelFormat window_format = window_format_locked();
+    if (window_format != AV_PIX_FMT_RGBA)
+        return draw_yuv_locked(frame, sample_aspect_ratio, window_format);
     BufferHandle *handle = nullptr;
     OHNativeWindowBuffer *buffer = take_buffer_locked(&handle);
     if (!buffer)

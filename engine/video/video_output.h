@@ -35,7 +35,10 @@ public:
     void warm_up(int width, int height, AVPixelFormat format, AVRational sample_aspect_ratio);
 
     // Scales the frame into a buffer of the window, aspect ratio kept,
-    // letterboxed, and shows it. False when there is no window or it failed.
+    // letterboxed, and shows it. A window whose format is YUV gets the
+    // picture at its own size (the display scales it): its planes copied
+    // when the frame's format is the window's, else converted. False when
+    // there is no window or it failed.
     bool draw(const AVFrame *frame, AVRational sample_aspect_ratio);
 
 private:
@@ -43,7 +46,18 @@ private:
         int x, y, w, h;
     };
     static Rect fit(int frame_w, int frame_h, AVRational sar, int win_w, int win_h);
-    int prepare_scaler(int src_w, int src_h, int src_format, int dst_w, int dst_h);
+    int prepare_scaler(int src_w, int src_h, int src_format, int dst_w, int dst_h,
+                       AVPixelFormat dst_format = AV_PIX_FMT_RGBA);
+    // The window's buffer format as FFmpeg names it; AV_PIX_FMT_RGBA for
+    // RGBA_8888 and for a window that does not say.
+    AVPixelFormat window_format_locked();
+    // video_output_yuv.cc: buffers of a YUV window.
+    struct Size {
+        int w, h;
+    };
+    static Size yuv_picture_size(int frame_w, int frame_h, AVRational sar);
+    OHNativeWindowBuffer *take_yuv_buffer_locked(Size size, BufferHandle **handle);
+    bool draw_yuv_locked(const AVFrame *frame, AVRational sample_aspect_ratio, AVPixelFormat format);
     // A buffer of the window: the one kept by warm_up() or a new one. Null
     // when the window has none or hands out one that cannot be drawn into.
     OHNativeWindowBuffer *take_buffer_locked(BufferHandle **handle);
@@ -56,6 +70,7 @@ private:
     SwsContext *sws_ = nullptr;
     AVDictionary *sws_options_ = nullptr;
     int sws_src_w_ = 0, sws_src_h_ = 0, sws_src_format_ = -1, sws_dst_w_ = 0, sws_dst_h_ = 0;
+    AVPixelFormat sws_dst_format_ = AV_PIX_FMT_NONE;
     bool srkit_ = false;
     std::vector<uint8_t> srkit_scratch_;
 };

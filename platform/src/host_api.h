@@ -75,13 +75,15 @@ OHNativeWindow *zorb_surface_window(OH_NativeXComponent *component);
 
 /* ---- Windows ---- */
 
-/* A flushed frame: `height` rows of `stride` bytes, RGBA. */
+/* A flushed frame in `format` (a NATIVEBUFFER_PIXEL_FMT_*, laid out as
+ * external_window.h says): `size` bytes at `data`, rows of `stride` bytes. */
 typedef struct {
     int32_t width;
     int32_t height;
     int32_t stride;
     const uint8_t *data;
     size_t size;
+    int32_t format;
 } ZorbFrame;
 
 /* Drops a reference taken by zorb_surface_window. */
@@ -93,11 +95,15 @@ void zorb_window_size(OHNativeWindow *window, int32_t *width, int32_t *height);
 /* How many buffers have been flushed to the window. */
 uint64_t zorb_window_flush_count(OHNativeWindow *window);
 
-/* Calls visit with the last flushed frame, valid during the call only, and
- * returns true; returns false when nothing has been flushed yet. Producers
- * wait while visit runs. */
+/* Calls visit with the last flushed frame as RGBA (a YUV frame converted,
+ * BT.601), valid during the call only, and returns true; returns false when
+ * nothing has been flushed yet. Producers wait while visit runs. */
 bool zorb_window_last_frame(OHNativeWindow *window, void (*visit)(void *context, const ZorbFrame *frame),
                             void *context);
+
+/* As zorb_window_last_frame, with the frame in the format it was flushed in. */
+bool zorb_window_last_buffer(OHNativeWindow *window, void (*visit)(void *context, const ZorbFrame *frame),
+                             void *context);
 
 /* ---- Fault injection ---- */
 

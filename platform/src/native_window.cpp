@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "pixel_layout.h"
+
+using zorb::platform::BufferBytes;
+using zorb::platform::KnownPixelFormat;
+using zorb::platform::StrideFor;
+
 namespace {
 
 // Large enough for any display, small enough that a garbage size fails
 // instead of exhausting memory.
 constexpr int32_t kMaxDimension = 16384;
-constexpr int32_t kBytesPerPixel = 4;
-// Rows are padded as a display allocator pads them, so that a producer
-// assuming stride == width * 4 draws a visibly sheared frame here too.
-constexpr int32_t kStrideAlignment = 64;
 
 bool UsableSize(int32_t width, int32_t height)
 {
@@ -30,17 +32,6 @@ LiveWindows &Live()
 {
     static LiveWindows *live = new LiveWindows;
     return *live;
-}
-
-int32_t StrideFor(int32_t width)
-{
-    int32_t bytes = width * kBytesPerPixel;
-    return (bytes + kStrideAlignment - 1) / kStrideAlignment * kStrideAlignment;
-}
-
-size_t BufferBytes(int32_t width, int32_t height)
-{
-    return static_cast<size_t>(StrideFor(width)) * static_cast<size_t>(height);
 }
 
 }  // namespace
@@ -74,7 +65,7 @@ NativeWindow::NativeWindow(int32_t width, int32_t height)
 // would charge the display's allocation to the player.
 void NativeWindow::AllocateSpare()
 {
-    spare_.assign(BufferBytes(surfaceWidth_, surfaceHeight_), 0);
+    spare_.assign(BufferBytes(format_, surfaceWidth_, surfaceHeight_), 0);
 }
 
 void NativeWindow::Reference()
@@ -149,13 +140,18 @@ void NativeWindow::Geometry(int32_t *width, int32_t *height) const
 
 bool NativeWindow::SetFormat(int32_t format)
 {
-    // The only format the stand-in display shows.
-    return format == NATIVEBUFFER_PIXEL_FMT_RGBA_8888;
+    if (!KnownPixelFormat(format)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    format_ = format;
+    return true;
 }
 
 int32_t NativeWindow::Format() const
 {
-    return NATIVEBUFFER_PIXEL_FMT_RGBA_8888;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return format_;
 }
 
 NativeWindowBuffer *NativeWindow::Request()
@@ -165,8 +161,8 @@ NativeWindowBuffer *NativeWindow::Request()
         return nullptr;
     }
     auto buffer = std::make_unique<NativeWindowBuffer>();
-    const int32_t stride = StrideFor(bufferWidth_);
-    const size_t size = BufferBytes(bufferWidth_, bufferHeight_);
+    const int32_t stride = StrideFor(format_, bufferWidth_);
+    const size_t size = BufferBytes(format_, bufferWidth_, bufferHeight_);
     if (spare_.size() == size) {
         buffer->pixels.swap(spare_);
     } else {
@@ -177,7 +173,7 @@ NativeWindowBuffer *NativeWindow::Request()
     buffer->handle.height = bufferHeight_;
     buffer->handle.stride = stride;
     buffer->handle.size = static_cast<int32_t>(buffer->pixels.size());
-    buffer->handle.format = NATIVEBUFFER_PIXEL_FMT_RGBA_8888;
+    buffer->handle.format = format_;
     buffer->handle.virAddr = buffer->pixels.data();
     lent_.push_back(std::move(buffer));
     return lent_.back().get();
@@ -193,6 +189,7 @@ bool NativeWindow::Flush(NativeWindowBuffer *buffer)
     lastFrame_.width = owned->handle.width;
     lastFrame_.height = owned->handle.height;
     lastFrame_.stride = owned->handle.stride;
+    lastFrame_.format = owned->handle.format;
     lastFrame_.pixels.swap(owned->pixels);
     spare_ = std::move(owned->pixels);
     ++flushes_;

@@ -28,6 +28,7 @@ public:
         int32_t width = 0;
         int32_t height = 0;
         int32_t stride = 0;
+        int32_t format = NATIVEBUFFER_PIXEL_FMT_RGBA_8888;
         std::vector<uint8_t> pixels;
     };
 
@@ -72,6 +73,7 @@ private:
     int32_t surfaceHeight_;
     int32_t bufferWidth_;
     int32_t bufferHeight_;
+    int32_t format_ = NATIVEBUFFER_PIXEL_FMT_RGBA_8888;
     bool retired_ = false;
     std::vector<std::unique_ptr<NativeWindowBuffer>> lent_;
     Frame lastFrame_;

@@ -3,10 +3,12 @@
 // before the arguments are looked at, so that it always hits the very next
 // call.
 #include <cstdarg>
+#include <vector>
 
 #include "fault_injection.h"
 #include "host_api.h"
 #include "native_window.h"
+#include "pixel_layout.h"
 
 using zorb::platform::TakeFault;
 
@@ -173,7 +175,27 @@ bool zorb_window_last_frame(OHNativeWindow *window, void (*visit)(void *context,
                             void *context)
 {
     return window->VisitLastFrame([visit, context](const NativeWindow::Frame &frame) {
-        ZorbFrame view{frame.width, frame.height, frame.stride, frame.pixels.data(), frame.pixels.size()};
+        if (!zorb::platform::IsYuvFormat(frame.format)) {
+            ZorbFrame view{frame.width, frame.height, frame.stride, frame.pixels.data(), frame.pixels.size(),
+                           frame.format};
+            visit(context, &view);
+            return;
+        }
+        const int32_t stride = frame.width * 4;
+        std::vector<uint8_t> rgba(static_cast<size_t>(stride) * frame.height);
+        zorb::platform::YuvToRgba(frame.format, frame.pixels.data(), frame.width, frame.height, frame.stride,
+                                  rgba.data(), stride);
+        ZorbFrame view{frame.width, frame.height, stride, rgba.data(), rgba.size(), NATIVEBUFFER_PIXEL_FMT_RGBA_8888};
+        visit(context, &view);
+    });
+}
+
+bool zorb_window_last_buffer(OHNativeWindow *window, void (*visit)(void *context, const ZorbFrame *frame),
+                             void *context)
+{
+    return window->VisitLastFrame([visit, context](const NativeWindow::Frame &frame) {
+        ZorbFrame view{frame.width, frame.height, frame.stride, frame.pixels.data(), frame.pixels.size(),
+                       frame.format};
         visit(context, &view);
     });
 }

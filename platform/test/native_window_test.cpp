@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "host_api.h"
 #include "native_window/external_window.h"
 
 namespace {
@@ -227,6 +229,91 @@ TEST_F(NativeWindowTest, ReferencesOnlyWindows)
     EXPECT_EQ(OH_NativeWindow_NativeObjectUnreference(buffer), -1);
     EXPECT_EQ(OH_NativeWindow_NativeObjectReference(nullptr), -1);
     EXPECT_EQ(OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer), 0);
+}
+
+// A YUV window lends buffers laid out as the header says, keeps what was
+// flushed as it was, and shows it to the host as RGBA.
+struct YuvCase {
+    const char *name;
+    int32_t format;
+    size_t cbAt;  // offset of the first Cb sample in a 100x50 buffer of stride 128
+    size_t crAt;
+};
+
+class NativeWindowYuv : public ::testing::TestWithParam<YuvCase> {};
+
+TEST_P(NativeWindowYuv, LendsPlanesAndShowsThemAsRgba)
+{
+    const YuvCase &c = GetParam();
+    NativeWindow *window = NativeWindow::Create(100, 50);
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window, SET_FORMAT, c.format), 0);
+    int32_t format = 0;
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window, GET_FORMAT, &format), 0);
+    EXPECT_EQ(format, c.format);
+    OHNativeWindowBuffer *buffer = nullptr;
+    int fence = 0;
+    ASSERT_EQ(OH_NativeWindow_NativeWindowRequestBuffer(window, &buffer, &fence), 0);
+    BufferHandle *h = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+    EXPECT_EQ(h->format, c.format);
+    EXPECT_EQ(h->stride, 128);
+    EXPECT_EQ(h->size, 128 * 50 + 128 * 25);
+    // Pure red in BT.601 limited range: Y 81, Cb 90, Cr 240, all over.
+    auto *base = static_cast<uint8_t *>(h->virAddr);
+    std::memset(base, 81, 128 * 50);
+    for (int row = 0; row < 25; row++) {
+        for (int col = 0; col < 50; col++) {
+            const bool planar = c.format == NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P;
+            const size_t step = planar ? 64 : 128;
+            const size_t pair = planar ? 1 : 2;
+            base[c.cbAt + row * step + col * pair] = 90;
+            base[c.crAt + row * step + col * pair] = 240;
+        }
+    }
+    ASSERT_EQ(OH_NativeWindow_NativeWindowFlushBuffer(window, buffer, -1, Region{nullptr, 0}), 0);
+
+    bool rawSeen = false;
+    ASSERT_TRUE(zorb_window_last_buffer(
+        window,
+        [](void *seen, const ZorbFrame *f) {
+            *static_cast<bool *>(seen) = true;
+            EXPECT_EQ(f->stride, 128);
+            EXPECT_EQ(f->data[0], 81);
+        },
+        &rawSeen));
+    EXPECT_TRUE(rawSeen);
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(zorb_window_last_frame(
+        window,
+        [](void *out, const ZorbFrame *f) {
+            EXPECT_EQ(f->format, NATIVEBUFFER_PIXEL_FMT_RGBA_8888);
+            EXPECT_EQ(f->stride, f->width * 4);
+            static_cast<std::vector<uint8_t> *>(out)->assign(f->data, f->data + f->size);
+        },
+        &rgba));
+    ASSERT_EQ(rgba.size(), 100u * 50u * 4u);
+    for (size_t at : {size_t{0}, rgba.size() / 2, rgba.size() - 4}) {
+        EXPECT_NEAR(rgba[at], 255, 2) << at;
+        EXPECT_NEAR(rgba[at + 1], 0, 2) << at;
+        EXPECT_NEAR(rgba[at + 2], 0, 2) << at;
+        EXPECT_EQ(rgba[at + 3], 255) << at;
+    }
+    window->Unreference();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NativeWindowYuv,
+                         ::testing::Values(YuvCase{"nv12", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, 6400, 6401},
+                                           YuvCase{"nv21", NATIVEBUFFER_PIXEL_FMT_YCRCB_420_SP, 6401, 6400},
+                                           YuvCase{"i420", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, 6400, 6400 + 64 * 25}),
+                         [](const ::testing::TestParamInfo<YuvCase> &info) { return std::string(info.param.name); });
+
+TEST(NativeWindowFormats, RefusesAFormatItCannotLendAndKeepsItsOwn)
+{
+    NativeWindow *window = NativeWindow::Create(16, 16);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window, SET_FORMAT, 999), -1);
+    int32_t format = 0;
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window, GET_FORMAT, &format), 0);
+    EXPECT_EQ(format, NATIVEBUFFER_PIXEL_FMT_RGBA_8888);
+    window->Unreference();
 }
 
 }  // namespace

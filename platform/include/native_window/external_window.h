@@ -21,10 +21,21 @@ extern "C" {
 typedef struct NativeWindow OHNativeWindow;
 typedef struct NativeWindowBuffer OHNativeWindowBuffer;
 
-/* Pixel formats: one value, RGBA with 8 bits per channel, bytes in the order
- * R, G, B, A. */
+/* Pixel formats of a window's buffers (8 bits per sample).
+ *
+ * RGBA_8888: `height` rows of `stride` bytes, pixels as R, G, B, A.
+ * The YUV 4:2:0 formats (limited range) start with the luma plane,
+ * `height` rows of `stride` bytes; chroma follows at virAddr + stride *
+ * height, (height + 1) / 2 rows of it:
+ *   YCBCR_420_SP (NV12), YCRCB_420_SP (NV21): rows of `stride` bytes, Cb Cr
+ *     (Cr Cb) pairs for each two columns;
+ *   YCBCR_420_P (I420): the Cb plane, then the Cr plane, each in rows of
+ *     stride / 2 bytes. */
 enum {
     NATIVEBUFFER_PIXEL_FMT_RGBA_8888 = 12,
+    NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP = 24,
+    NATIVEBUFFER_PIXEL_FMT_YCRCB_420_SP = 25,
+    NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P = 26,
 };
 
 /* Operations of OH_NativeWindow_NativeWindowHandleOpt. */
@@ -62,7 +73,8 @@ int32_t OH_NativeWindow_NativeObjectReference(void *obj);
 int32_t OH_NativeWindow_NativeObjectUnreference(void *obj);
 
 /* Sets or reads the geometry and format of the buffers requested next.
- * Geometry defaults to the surface's size, format to RGBA_8888. */
+ * Geometry defaults to the surface's size, format to RGBA_8888; SET_FORMAT
+ * fails for a format not listed above. */
 int32_t OH_NativeWindow_NativeWindowHandleOpt(OHNativeWindow *window, int code, ...);
 
 /* Hands out a buffer of the current geometry; *fenceFd is -1 (no fence). The

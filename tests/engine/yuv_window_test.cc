@@ -1,0 +1,142 @@
+// Video drawn into native windows whose buffers are YUV: the decoded planes
+// arrive as they were decoded, moved into the window's layout.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/ffmpeg.h"
+#include "engine_harness.h"
+#include "test_surface.h"
+
+namespace zorb_test {
+namespace {
+
+// The last picture of `file` as FFmpeg decodes it, in `format`.
+AVFrame *last_picture(const std::string &file, AVPixelFormat format) {
+    AVFormatContext *ic = nullptr;
+    if (avformat_open_input(&ic, file.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(ic, nullptr) < 0)
+        return nullptr;
+    const int video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec *codec = avcodec_find_decoder(ic->streams[video]->codecpar->codec_id);
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(ctx, ic->streams[video]->codecpar);
+    avcodec_open2(ctx, codec, nullptr);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *decoded = av_frame_alloc(), *last = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(ctx, decoded) >= 0) {
+            av_frame_unref(last);
+            av_frame_move_ref(last, decoded);
+        }
+    };
+    while (av_read_frame(ic, packet) >= 0) {
+        if (packet->stream_index == video && avcodec_send_packet(ctx, packet) >= 0)
+            drain();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(ctx, nullptr);
+    drain();
+    AVFrame *out = av_frame_alloc();
+    out->format = format;
+    out->width = last->width;
+    out->height = last->height;
+    av_frame_get_buffer(out, 0);
+    SwsContext *sws = sws_getContext(last->width, last->height, static_cast<AVPixelFormat>(last->format), out->width,
+                                     out->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    sws_scale(sws, last->data, last->linesize, 0, last->height, out->data, out->linesize);
+    sws_freeContext(sws);
+    av_frame_free(&decoded);
+    av_frame_free(&last);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&ic);
+    return out;
+}
+
+struct Buffer {
+    int width = 0, height = 0, stride = 0, format = 0;
+    std::vector<uint8_t> data;
+};
+
+struct YuvWindowCase {
+    const char *name;
+    int32_t window_format;
+    AVPixelFormat pixel_format;
+};
+
+class YuvWindow : public ::testing::TestWithParam<YuvWindowCase> {};
+
+TEST_P(YuvWindow, HoldsThePictureAtItsOwnSizeInTheWindowsLayout) {
+    const YuvWindowCase &c = GetParam();
+    // A surface of another shape: a YUV buffer is the picture's, the display scales it.
+    Surface surface(160, 160);
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(surface.window(), SET_FORMAT, c.window_format), 0);
+    TestPlayer p;
+    p.option("untimed", int64_t{1});
+    ijkmp_android_set_surface(p.mp(), surface.window());
+    p.open(media("video.mp4"));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+
+    Buffer got;
+    ASSERT_TRUE(zorb_window_last_buffer(
+        surface.window(),
+        [](void *out, const ZorbFrame *f) {
+            auto *b = static_cast<Buffer *>(out);
+            *b = Buffer{f->width, f->height, f->stride, f->format, std::vector<uint8_t>(f->data, f->data + f->size)};
+        },
+        &got));
+    std::unique_ptr<AVFrame, void (*)(AVFrame *)> want(last_picture(media("video.mp4"), c.pixel_format),
+                                                        [](AVFrame *f) { av_frame_free(&f); });
+    ASSERT_NE(want, nullptr);
+    EXPECT_EQ(got.format, c.window_format);
+    ASSERT_EQ(got.width, want->width);
+    ASSERT_EQ(got.height, want->height);
+
+    const int chroma_rows = (got.height + 1) / 2;
+    const bool planar = c.pixel_format == AV_PIX_FMT_YUV420P;
+    const int chroma_stride = planar ? got.stride / 2 : got.stride;
+    const int chroma_bytes = planar ? (got.width + 1) / 2 : got.width;
+    const uint8_t *chroma = got.data.data() + static_cast<size_t>(got.stride) * got.height;
+    int mismatched_rows = 0;
+    for (int y = 0; y < got.height; y++)
+        mismatched_rows +=
+            memcmp(got.data.data() + static_cast<size_t>(y) * got.stride, want->data[0] + y * want->linesize[0],
+                   got.width) != 0;
+    for (int plane = 1; plane <= (planar ? 2 : 1); plane++) {
+        const uint8_t *base = chroma + (plane - 1) * static_cast<size_t>(chroma_stride) * chroma_rows;
+        for (int y = 0; y < chroma_rows; y++)
+            mismatched_rows += memcmp(base + static_cast<size_t>(y) * chroma_stride,
+                                      want->data[plane] + y * want->linesize[plane], chroma_bytes) != 0;
+    }
+    EXPECT_EQ(mismatched_rows, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, YuvWindow,
+    ::testing::Values(YuvWindowCase{"i420", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, AV_PIX_FMT_YUV420P},
+                      YuvWindowCase{"nv12", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, AV_PIX_FMT_NV12},
+                      YuvWindowCase{"nv21", NATIVEBUFFER_PIXEL_FMT_YCRCB_420_SP, AV_PIX_FMT_NV21}),
+    [](const ::testing::TestParamInfo<YuvWindowCase> &info) { return std::string(info.param.name); });
+
+// Snapshots stay RGBA: the host converts what a YUV window holds.
+TEST(YuvWindowSnapshot, ComesOutAsRgbaOfThePicturesSize) {
+    Surface surface(160, 160);
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(surface.window(), SET_FORMAT, NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP),
+              0);
+    TestPlayer p;
+    p.option("untimed", int64_t{1});
+    ijkmp_android_set_surface(p.mp(), surface.window());
+    p.open(media("sar.mp4"));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+    Surface::Picture pic;
+    ASSERT_TRUE(surface.last(&pic));
+    // 320x240 with 4:3 pixels: widened to square ones.
+    EXPECT_EQ(pic.width, 426);
+    EXPECT_EQ(pic.height, 240);
+    EXPECT_EQ(pic.at(0, 0)[3], 0xff);
+}
+
+}  // namespace
+}  // namespace zorb_test
