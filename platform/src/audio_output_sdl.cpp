@@ -16,7 +16,15 @@ bool SdlAudioReady()
 {
     static std::once_flag once;
     static bool ready = false;
-    std::call_once(once, [] { ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && SDL_GetNumAudioDevices(0) != 0; });
+    std::call_once(once, [] {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            return;
+        }
+        ready = SDL_GetNumAudioDevices(0) != 0;
+        if (!ready) {
+            SDL_Quit();
+        }
+    });
     return ready;
 }
 
