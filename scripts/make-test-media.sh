@@ -125,6 +125,10 @@ hls_aes() {
   ff -i "$out/av.ts" "${hls_args[@]}" -hls_key_info_file "$1/.keyinfo" -hls_segment_filename "$1/seg%d.ts" "$1/index.m3u8"
   rm "$1/.keyinfo"
 }
+hls_fmp4() {
+  ff -i "$out/av.mp4" "${hls_args[@]}" -hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4 \
+    -hls_segment_filename "$1/seg%d.m4s" "$1/index.m3u8"
+}
 hls_variants() {
   ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=4" -f lavfi -i "sine=sample_rate=44100:duration=4" \
     -filter_complex '[0:v]split=2[a][b];[b]scale=160:120[c]' -map '[a]' -map '[c]' -map 1:a -map 1:a \
@@ -132,8 +136,26 @@ hls_variants() {
     -master_pl_name master.m3u8 -var_stream_map 'v:0,a:0 v:1,a:1' -hls_segment_filename "$1/v%v_%d.ts" "$1/v%v.m3u8"
 }
 hls_set hls-plain hls_plain
+hls_set hls-fmp4 hls_fmp4
 hls_set hls-aes hls_aes
 hls_set hls-variants hls_variants
+
+# Recording sources: each container and codec pair a recording copies from,
+# small and short, a key frame a second unless said otherwise.
+small_video=(-f lavfi -i "testsrc2=size=160x120:rate=25:duration=2.4")
+opus_audio=(-f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=2.4" -c:a libopus -b:a 32k)
+make hevc-opus.mkv ff "${small_video[@]}" "${opus_audio[@]}" -c:v libx265 -pix_fmt yuv420p \
+  -x265-params log-level=error:keyint=25:min-keyint=25:scenecut=0
+make vp9-opus.webm ff "${small_video[@]}" "${opus_audio[@]}" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
+  -g 25 -b:v 100k
+# Key frames 3 s apart: a recording started between two goes back to the first.
+make sparse-keys.mp4 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=7" \
+  -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=7" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+  -g 75 -keyint_min 75 -sc_threshold 0 "${aac[@]}" -shortest
+# Codecs fragmented MP4 cannot hold: VP8, and PCM.
+make vp8-vorbis.webm ff -f lavfi -i "testsrc2=size=64x48:rate=25:duration=2.4" \
+  -f lavfi -i "sine=sample_rate=48000:duration=2.4" -c:v libvpx -deadline realtime -c:a libvorbis
+make pcm.wav ff -f lavfi -i "sine=frequency=1000:sample_rate=22050:duration=2.4" -c:a pcm_s16le
 
 # ADTS AAC for an internet-radio stream with ICY metadata.
 make radio.aac ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" -c:a aac -b:a 64k -f adts

@@ -25,6 +25,7 @@
 #include "core/metadata.h"
 #include "core/options.h"
 #include "demux/packet_queue.h"
+#include "record/lookback.h"
 #include "record/recorder.h"
 #include "text/subtitles.h"
 #include "video/video_output.h"
@@ -105,7 +106,8 @@ public:
     int select_stream(int index, bool selected);
     // Opens the file on the read thread, lists it, and selects it unless subtitles are off.
     int add_external_subtitle(const std::string &url);
-    // Takes a duplicate of `fd`; the recording starts at the next video key frame.
+    // Takes a duplicate of `fd`; the recording starts at the video key frame
+    // at or before the position. Refuses streams MP4 cannot hold.
     int start_record(int fd);
     // Ends the recording for this playback; the caller finishes the file.
     std::unique_ptr<Recorder> take_recorder();
@@ -264,9 +266,8 @@ private:
     int64_t timed_text_position() const;
     SubtitleTrack::Time timed_text_time() const;  // the track's thread
 
-    // recording (recorder.cc), read thread
-    void record_packet(const AVPacket *pkt);
-    void record_discontinuity();
+    // recording (playback_recording.cc), decoder threads
+    void on_packet_taken(AVMediaType type, const AVPacket *pkt, AVRational time_base, int serial) override;
 
     // presenter thread (sei.cc)
     void post_sei(const AVFrame *frame);
@@ -355,10 +356,12 @@ private:
     int timed_text_request_ = kNoTimedTextRequest;
     int timed_text_index_ = -1;
 
-    // The recording, between the caller's thread and the read thread;
-    // record_mutex_ is taken alone.
+    // The recording and what it would start from, between the caller's
+    // thread and the decoder threads; record_mutex_ is taken alone.
     mutable std::mutex record_mutex_;
     std::unique_ptr<Recorder> recorder_;
+    int recorder_serial_ = -1;  // of the packets the recorder was given last
+    RecordLookback lookback_;
 
     // Made with the playback unless subtitles are off, and kept to the end,
     // so any thread may use it; last, so that its thread ends first.

@@ -45,6 +45,7 @@ void Decoder::run() {
                 avcodec_flush_buffers(codec_);
             serial = pkt_serial;
         }
+        listener_->on_packet_taken(codec_->codec_type, pkt, time_base_, pkt_serial);
         const bool end_of_input = !pkt->data && pkt->size == 0;
         choose_skip(pkt, serial);
         int ret = avcodec_send_packet(codec_, end_of_input ? nullptr : pkt);

@@ -19,6 +19,9 @@ public:
     virtual bool on_frame_decoded(AVMediaType type, int serial, double pts) = 0;
     // The decoder gave out its last frame for `serial` (end of input).
     virtual void on_decoder_drained(AVMediaType type, int serial) = 0;
+    // A packet the decoder took from its queue, before it is decoded; the
+    // end-of-input marker included (no data).
+    virtual void on_packet_taken(AVMediaType type, const AVPacket *pkt, AVRational time_base, int serial) = 0;
     // The time in seconds before which no frame of `serial` will be shown,
     // NAN when every frame may be: packets before it need decoding only
     // when other frames refer to them.

@@ -322,7 +322,6 @@ int Playback::read_packet(AVPacket *pkt) {
         return (ret == AVERROR_EOF || (ic_->pb && avio_feof(ic_->pb) && ic_->pb->error >= 0)) ? AVERROR_EOF : ret;
     if (route_subtitle_packet(pkt))
         return 0;
-    record_packet(pkt);
     for (Component *c : {&video_, &audio_}) {
         if (c->packets && pkt->stream_index == c->index.load())
             return c->packets->put(pkt);
@@ -399,7 +398,6 @@ void Playback::handle_seek() {
     last_pos_ms_.store(req.target_ms);
     if (subtitles_)
         subtitles_->discontinuity();
-    record_discontinuity();
     eof_.store(false);
     audio_drained_.store(false);
     video_drained_.store(false);

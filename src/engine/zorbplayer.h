@@ -340,18 +340,28 @@ int ijkmp_stop_srkit(ZorbMediaPlayer *mp);
 /* ---- recording --------------------------------------------------------- */
 
 /*
- * Remuxes the selected audio and video packets, from the next video key
- * frame, into fragmented MP4 written to a duplicate of `fd` (the caller keeps
- * its own descriptor). Negative when not playing, already recording, or the
- * descriptor is unusable (closed, not writable). A fragment is written per
- * video key frame, the moov box first, so a recording cut off (crash, kill)
- * stays readable up to its last whole fragment. Timestamps start at 0 and go
- * on across seeks and loops. Stopping or replacing the playback ends it as
- * ijkmp_stop_record() does.
+ * Remuxes the selected audio and video packets into fragmented MP4 written
+ * to a duplicate of `fd` (the caller keeps its own descriptor), without
+ * re-encoding. The recording covers what is played from the call on: it
+ * starts at the video key frame at or before the current position (without
+ * video, at the current position), however far the input was read ahead,
+ * and ends with what was played at ijkmp_stop_record(). ADTS AAC and Annex B
+ * video are converted as MP4 needs. Negative at once, with nothing written,
+ * when not playing, already recording, the descriptor is unusable (closed,
+ * not writable) or a selected stream's codec cannot go into MP4 (PCM, VP8,
+ * ...). A fragment is written per video key frame, the moov box first, so a
+ * recording cut off (crash, kill) stays readable up to its last whole
+ * fragment. Timestamps start at 0 and go on across seeks and loops.
+ * Stopping or replacing the playback ends it as ijkmp_stop_record() does.
  */
 int ijkmp_start_record(ZorbMediaPlayer *mp, int fd);
 
-/* Writes the last fragment and closes the duplicate. May block on disk I/O: call it off the UI thread. */
+/*
+ * Writes what is left and the last fragment, and closes the duplicate. 0
+ * only for a readable recording: negative when nothing was recorded (not
+ * one picture or sample) or a write failed. May block on disk I/O: call it
+ * off the UI thread.
+ */
 int ijkmp_stop_record(ZorbMediaPlayer *mp);
 
 /* 1 while recording, else 0. */

@@ -18,70 +18,12 @@
 #include <gtest/gtest.h>
 
 #include "engine_harness.h"
+#include "media_probe.h"
 
 namespace zorb_test {
 namespace {
 
 constexpr double kGopSeconds = 1.0;
-
-// What ffprobe says about a file: "duration" and, per stream "<type>.<key>".
-std::map<std::string, std::string> probe(const std::string &path) {
-    std::map<std::string, std::string> out;
-    const std::string cmd = "ffprobe -v error -count_packets -show_entries "
-                            "format=duration:stream=codec_type,codec_name,width,height,nb_read_packets "
-                            "-of flat '" + path + "' 2>/dev/null";
-    FILE *f = popen(cmd.c_str(), "r");
-    if (!f)
-        return out;
-    char line[512];
-    std::map<std::string, std::string> raw;
-    while (fgets(line, sizeof(line), f)) {
-        std::string l(line);
-        size_t eq = l.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string value = l.substr(eq + 1);
-        while (!value.empty() && (value.back() == '\n' || value.back() == '"'))
-            value.pop_back();
-        if (!value.empty() && value.front() == '"')
-            value.erase(0, 1);
-        raw[l.substr(0, eq)] = value;
-    }
-    pclose(f);
-    for (int i = 0; i < 4; i++) {
-        const std::string prefix = "streams.stream." + std::to_string(i) + ".";
-        auto type = raw.find(prefix + "codec_type");
-        if (type == raw.end())
-            continue;
-        for (const char *key : {"codec_name", "width", "height", "nb_read_packets"})
-            if (raw.count(prefix + key))
-                out[type->second + "." + key] = raw[prefix + key];
-    }
-    if (raw.count("format.duration"))
-        out["duration"] = raw["format.duration"];
-    return out;
-}
-
-double number(const std::map<std::string, std::string> &m, const std::string &key) {
-    auto it = m.find(key);
-    return it == m.end() ? -1.0 : atof(it->second.c_str());
-}
-
-// Descriptors of this process open on `path`: other threads of the engine
-// may open and close descriptors of their own at any time.
-int descriptors_on(const std::string &path) {
-    char real[PATH_MAX] = {0};
-    if (!realpath(path.c_str(), real))
-        return -1;
-    int n = 0;
-    for (int fd = 0; fd < 1024; fd++) {
-        char target[PATH_MAX] = {0};
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        if (readlink(link.c_str(), target, sizeof target - 1) > 0 && strcmp(real, target) == 0)
-            n++;
-    }
-    return n;
-}
 
 TEST(Recording, RemuxesWhatPlayedWhileItRan) {
     TempDir dir;
@@ -118,14 +60,14 @@ TEST(Recording, RemuxesWhatPlayedWhileItRan) {
     EXPECT_EQ(info["video.width"], "320");
     EXPECT_EQ(info["video.height"], "240");
     EXPECT_EQ(info["audio.codec_name"], "aac");
-    // The input is read ahead of what plays by about the same time at the
-    // start and at the stop; the recording waits for a key frame.
+    // From the key frame at or before the call to the stop, and the little
+    // the decoders had taken beyond it.
     const double duration = number(info, "duration");
     const double played = stopped_at - started_at;
-    EXPECT_LE(duration, played + 0.6);
-    EXPECT_GE(duration, played - kGopSeconds - 0.6);
+    EXPECT_GE(duration, played - 0.15);
+    EXPECT_LE(duration, played + kGopSeconds + 0.5);
     // Every frame of that span, copied as it was.
-    EXPECT_NEAR(number(info, "video.nb_read_packets"), duration * 25, 2);
+    EXPECT_NEAR(number(info, "video.nb_read_packets"), number(info, "video.duration") * 25, 2);
 }
 
 // A recording whose descriptor stops taking data holds up its own end, and
@@ -267,7 +209,8 @@ TEST(Recording, StartsOnlyOnce) {
     const int first = writable(dir.path("a.mp4")), second = writable(dir.path("b.mp4"));
     TestPlayer p;
     p.open(media("long.mp4"));
-    ASSERT_TRUE(p.prepared());
+    // Something has played: a recording of nothing would end negative.
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
     EXPECT_EQ(ijkmp_start_record(p.mp(), first), 0);
     EXPECT_LT(ijkmp_start_record(p.mp(), second), 0);
     EXPECT_EQ(ijkmp_stop_record(p.mp()), 0);

@@ -107,10 +107,10 @@ test('a recording made while playing is a readable MP4 of what played; refusals 
   const audio = probe.streams.find((s) => s.codec_type === 'audio');
   assert.deepEqual([video?.codec_name, video?.width, video?.height], ['h264', 320, 240]);
   assert.equal(audio?.codec_name, 'aac');
-  // The input is read ahead of what plays by about as much at the stop as
-  // at the start; the recording begins at a key frame (one a second).
+  // From the key frame (one a second) at or before the call to the stop,
+  // and the little the decoders had taken beyond it.
   const duration = Number(probe.format.duration);
   const played = (stoppedAt - startedAt) / 1000;
-  assert.ok(duration >= played - 1.6 && duration <= played + 0.6, `${duration} s recorded for ${played} s played`);
+  assert.ok(duration >= played - 0.15 && duration <= played + 1.5, `${duration} s recorded for ${played} s played`);
   await player.completed();
 });
