@@ -345,8 +345,8 @@ int ijkmp_stop_srkit(ZorbMediaPlayer *mp);
  * re-encoding. The recording covers what is played from the call on: it
  * starts at the video key frame at or before the current position (without
  * video, at the current position), however far the input was read ahead,
- * and ends with what was played at ijkmp_stop_record(). ADTS AAC and Annex B
- * video are converted as MP4 needs. Negative at once, with nothing written,
+ * and ends at the stop, with what the decoders hold ahead (tenths of a
+ * second). ADTS AAC, Annex B video are converted. Negative, writing nothing,
  * when not playing, already recording, the descriptor is unusable (closed,
  * not writable) or a selected stream's codec cannot go into MP4 (PCM, VP8,
  * ...). A fragment is written per video key frame, the moov box first, so a

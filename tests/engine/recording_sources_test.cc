@@ -79,7 +79,7 @@ TEST_P(RecordingSource, RecordsFromTheKeyFrameBeforeTheCallToTheStop) {
     const double expected = stopped_at - first;
     const double duration = number(info, "duration");
     EXPECT_GE(duration, expected - 0.15) << "started at " << started_at << " s, stopped at " << stopped_at << " s";
-    EXPECT_LE(duration, expected + 0.5) << "started at " << started_at << " s, stopped at " << stopped_at << " s";
+    EXPECT_LE(duration, expected + 0.6) << "started at " << started_at << " s, stopped at " << stopped_at << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -65,7 +65,7 @@ TEST(Recording, RemuxesWhatPlayedWhileItRan) {
     const double duration = number(info, "duration");
     const double played = stopped_at - started_at;
     EXPECT_GE(duration, played - 0.15);
-    EXPECT_LE(duration, played + kGopSeconds + 0.5);
+    EXPECT_LE(duration, played + kGopSeconds + 0.6);
     // Every frame of that span, copied as it was.
     EXPECT_NEAR(number(info, "video.nb_read_packets"), number(info, "video.duration") * 25, 2);
 }

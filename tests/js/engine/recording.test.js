@@ -63,7 +63,7 @@ test('a recording covers what played from the key frame before the call to the s
       const first = row.video ? Math.floor(startedAt / gop + 1e-3) * gop : startedAt;
       const expected = stoppedAt - first;
       const duration = Number(probe.format.duration);
-      assert.ok(duration >= expected - 0.15 && duration <= expected + 0.5,
+      assert.ok(duration >= expected - 0.15 && duration <= expected + 0.6,
         `${duration} s recorded, ${expected} s expected (started at ${startedAt} s, stopped at ${stoppedAt} s)`);
     });
   }

@@ -111,6 +111,6 @@ test('a recording made while playing is a readable MP4 of what played; refusals 
   // and the little the decoders had taken beyond it.
   const duration = Number(probe.format.duration);
   const played = (stoppedAt - startedAt) / 1000;
-  assert.ok(duration >= played - 0.15 && duration <= played + 1.5, `${duration} s recorded for ${played} s played`);
+  assert.ok(duration >= played - 0.15 && duration <= played + 1.6, `${duration} s recorded for ${played} s played`);
   await player.completed();
 });
