@@ -107,6 +107,38 @@ fi
 make long.mp4 ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=6" \
   -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=6" "${h264[@]}" "${aac[@]}" -shortest
 
+# One short clip per codec, the seeds of the robustness suite's corrupted
+# copies (tests/robustness/corrupt): small, so that each mutant plays quickly
+# under the sanitizers.
+seed_video=(-f lavfi -i "testsrc2=size=128x96:rate=25:duration=1")
+seed_audio=(-f lavfi -i "sine=frequency=660:sample_rate=48000:duration=1")
+encoders=$(ffmpeg -hide_banner -encoders 2>/dev/null)
+have_encoder() { [[ $encoders == *" $1 "* ]]; }
+make seed-h264-aac.mp4 ff "${seed_video[@]}" "${seed_audio[@]}" "${h264[@]}" "${aac[@]}" -shortest
+make seed-h264.ts ff -i "$out/seed-h264-aac.mp4" -c copy -bsf:v h264_mp4toannexb -f mpegts
+if have_encoder libx265; then
+  make seed-hevc.mp4 ff "${seed_video[@]}" -c:v libx265 -x265-params log-level=error -pix_fmt yuv420p -tag:v hvc1
+fi
+if have_encoder libvpx-vp9; then
+  make seed-vp9-opus.webm ff "${seed_video[@]}" "${seed_audio[@]}" -c:v libvpx-vp9 -deadline realtime -b:v 200k \
+    -c:a libopus -b:a 48k -shortest
+  make seed-vp9.mp4 ff "${seed_video[@]}" -c:v libvpx-vp9 -deadline realtime -b:v 200k
+fi
+if have_encoder libaom-av1; then
+  make seed-av1.mp4 ff "${seed_video[@]}" -c:v libaom-av1 -cpu-used 8 -usage realtime -b:v 100k
+fi
+make seed-aac.m4a ff "${seed_audio[@]}" "${aac[@]}"
+if have_encoder libmp3lame; then
+  make seed-audio.mp3 ff "${seed_audio[@]}" -c:a libmp3lame -b:a 64k
+fi
+if have_encoder libopus; then
+  make seed-opus.ogg ff "${seed_audio[@]}" -c:a libopus -b:a 48k
+fi
+make seed-audio.flac ff "${seed_audio[@]}" -c:a flac
+make seed-subs.mkv ff -i "$out/seed-h264-aac.mp4" -i "$out/subs.srt" -i "$out/subs.ass" -map 0 -map 1 -map 2 \
+  -c:v copy -c:a copy -c:s:0 srt -c:s:1 ass
+make seed-subs.mp4 ff -i "$out/seed-h264-aac.mp4" -i "$out/subs.srt" -map 0 -map 1 -c:v copy -c:a copy -c:s mov_text
+
 # HLS sets, each a directory the tests' HTTP server serves: one-second
 # segments of av.ts, plain and AES-128 (key URI "key.bin", key bytes 00..0f),
 # and a master playlist of two variants (320x240, 160x120) of a 4 s clip.

@@ -181,6 +181,8 @@ private:
     void start_components();
     void read_loop(AVPacket *pkt);
     int read_packet(AVPacket *pkt);
+    // Read thread: no more packets; the decoders drain towards the end.
+    void end_input();
     bool queues_full() const;
     bool outputs_full() const;
     void handle_seek();

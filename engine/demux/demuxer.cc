@@ -296,10 +296,7 @@ void Playback::read_loop(AVPacket *pkt) {
         if (ret == AVERROR(EAGAIN)) {
             wait_for(kNoDataPollSeconds, seen);
         } else if (ret == AVERROR_EOF) {
-            for (Component *c : {&video_, &audio_})
-                if (c->packets)
-                    c->packets->put_end_of_input(c->index.load());
-            eof_.store(true);
+            end_input();
         } else if (ret < 0 && !abort_.load() && !timed_out_.load()) {
             if (ic_->pb && ic_->pb->error < 0) {
                 host_->playback_failed(this, ic_->pb->error);
@@ -308,11 +305,20 @@ void Playback::read_loop(AVPacket *pkt) {
             // A damaged stretch of the input: skip it, give up when nothing readable follows.
             av_log(log_, AV_LOG_WARNING, "read error skipped: %s\n", err_text(ret).c_str());
             if (++errors > kMaxReadErrors)
-                eof_.store(true);
+                end_input();
         } else {
             errors = 0;
         }
     }
+}
+
+// The decoders drain what they hold, so that the end is reached and reported
+// (check_end), whether the input ended or could not be read any further.
+void Playback::end_input() {
+    for (Component *c : {&video_, &audio_})
+        if (c->packets)
+            c->packets->put_end_of_input(c->index.load());
+    eof_.store(true);
 }
 
 // Routes a packet of a playing stream to its queue; 0, AVERROR_EOF, or a read error.
