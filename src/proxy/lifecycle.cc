@@ -15,7 +15,7 @@ ZorbMediaPlayer *ZorbPlayerNapiProxy::create_engine_player(napi_env env, const c
         ZLOGE("napi_proxy-->%s create failed", method);
         return nullptr;
     }
-    zorb::ExpectMessageLoop(mp);
+    zorb::ExpectMessageLoop(mp, env);
     zorb::WatchEnvironment(env);
     zorb::NameMessageLoop(mp, id_);
     set_media_player(id_, mp, env);
