@@ -46,4 +46,8 @@ module.exports = {
   failNext: (functionName) => addon.failNext(functionName),
   // Disarms failures armed with failNext and not yet delivered.
   clearFaults: () => addon.clearFaults(),
+  // Input in shown windows since the last call, oldest first: {type: 'key'
+  // (key: SDL's key name, e.g. 'Space', 'Left', 'Q') or 'close', window:
+  // the native window's pointer}.
+  displayEvents: () => addon.displayEvents(),
 };

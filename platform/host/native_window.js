@@ -36,6 +36,23 @@ class NativeWindow {
   lastFrame() {
     return addon.windowLastFrame(this.#handle);
   }
+
+  // Shows the frames in a desktop window (SDL2 on $DISPLAY) of the surface's
+  // size; false when none can be opened. It follows the surface's size and
+  // closes with hide() or when the surface is destroyed.
+  show() {
+    return addon.windowShow(this.#handle);
+  }
+
+  hide() {
+    addon.windowHide(this.#handle);
+  }
+
+  // What the desktop window shows, as lastFrame() gives frames (RGBA, the
+  // picture letterboxed to the window's size); null when it is not shown.
+  screenshot() {
+    return addon.windowScreenshot(this.#handle);
+  }
 }
 
 module.exports = { NativeWindow };

@@ -14,12 +14,16 @@ const TOUCH_TYPES = { down: 0, up: 1, move: 2, cancel: 3 };
 class XComponent {
   #handle;
   #window = null;
+  #show;
 
   // The XComponent itself lives as long as the process: a module may keep
-  // the pointer it was given.
-  constructor(id, { width, height }) {
+  // the pointer it was given. With `show`, each surface is shown in a
+  // desktop window when there is a display (see `shown`).
+  constructor(id, { width, height, show = false }) {
     this.#handle = addon.xcomponentCreate(id, width, height);
     this.id = id;
+    this.#show = show;
+    this.shown = false;
   }
 
   // Loads a native module for this XComponent: its register function runs
@@ -45,6 +49,7 @@ class XComponent {
   createSurface() {
     addon.surfaceCreate(this.#handle);
     this.#window = new NativeWindow(addon.surfaceWindow(this.#handle));
+    this.shown = this.#show && this.#window.show();
   }
 
   changeSurface(width, height) {
@@ -54,6 +59,7 @@ class XComponent {
   destroySurface() {
     addon.surfaceDestroy(this.#handle);
     this.#window = null;
+    this.shown = false;
   }
 
   // One finger at (x, y); type is 'down', 'up', 'move' or 'cancel'.

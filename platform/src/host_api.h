@@ -105,6 +105,32 @@ bool zorb_window_last_frame(OHNativeWindow *window, void (*visit)(void *context,
 bool zorb_window_last_buffer(OHNativeWindow *window, void (*visit)(void *context, const ZorbFrame *frame),
                              void *context);
 
+/* ---- Display ---- */
+
+/* Shows the window's frames in a desktop window of the surface's size (SDL2,
+ * on $DISPLAY), which follows the surface's size changes and closes when
+ * it is hidden or the surface is destroyed. False when no desktop window
+ * can be opened (no display). */
+bool zorb_window_show(OHNativeWindow *window);
+void zorb_window_hide(OHNativeWindow *window);
+
+/* What the desktop window shows now, RGBA, as zorb_window_last_frame
+ * passes frames; false when the window is not shown. */
+bool zorb_window_screenshot(OHNativeWindow *window, void (*visit)(void *context, const ZorbFrame *frame),
+                            void *context);
+
+/* Input in shown windows: `type` "key" with SDL's `key` name, or "close"
+ * when the user closes the desktop window. */
+typedef struct {
+    const OHNativeWindow *window;
+    const char *type;
+    const char *key;
+} ZorbDisplayEvent;
+
+/* Calls visit for each event since the last take, oldest first (strings
+ * valid during the call only), and forgets them. Returns their number. */
+size_t zorb_display_take_events(void (*visit)(void *context, const ZorbDisplayEvent *event), void *context);
+
 /* ---- Fault injection ---- */
 
 /* Makes the next call of the named NDK function fail (-1, or null for

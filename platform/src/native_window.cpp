@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "display.h"
 #include "pixel_layout.h"
 
 using zorb::platform::BufferBytes;
@@ -181,19 +182,35 @@ NativeWindowBuffer *NativeWindow::Request()
 
 bool NativeWindow::Flush(NativeWindowBuffer *buffer)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::unique_ptr<NativeWindowBuffer> owned = Reclaim(buffer);
-    if (owned == nullptr || retired_) {
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_ptr<NativeWindowBuffer> owned = Reclaim(buffer);
+        if (owned == nullptr || retired_) {
+            return false;
+        }
+        lastFrame_.width = owned->handle.width;
+        lastFrame_.height = owned->handle.height;
+        lastFrame_.stride = owned->handle.stride;
+        lastFrame_.format = owned->handle.format;
+        lastFrame_.pixels.swap(owned->pixels);
+        spare_ = std::move(owned->pixels);
+        ++flushes_;
     }
-    lastFrame_.width = owned->handle.width;
-    lastFrame_.height = owned->handle.height;
-    lastFrame_.stride = owned->handle.stride;
-    lastFrame_.format = owned->handle.format;
-    lastFrame_.pixels.swap(owned->pixels);
-    spare_ = std::move(owned->pixels);
-    ++flushes_;
+    // The display reads the frame back on its own thread, under the lock.
+    if (shown_.load()) {
+        zorb::platform::DisplayFrameFlushed(this);
+    }
     return true;
+}
+
+void NativeWindow::SetShown(bool shown)
+{
+    shown_.store(shown);
+}
+
+bool NativeWindow::Shown() const
+{
+    return shown_.load();
 }
 
 bool NativeWindow::Abort(NativeWindowBuffer *buffer)

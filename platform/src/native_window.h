@@ -46,6 +46,9 @@ public:
     void Retire();
     void SurfaceSize(int32_t *width, int32_t *height) const;
     uint64_t FlushCount() const;
+    // While shown on the display, each flush is passed on to it.
+    void SetShown(bool shown);
+    bool Shown() const;
     // Calls visit(frame) under the lock; false when nothing was flushed yet.
     template <typename Visit>
     bool VisitLastFrame(Visit visit) const;
@@ -68,6 +71,7 @@ private:
     std::unique_ptr<NativeWindowBuffer> Reclaim(NativeWindowBuffer *buffer);
 
     std::atomic<int32_t> references_{1};
+    std::atomic<bool> shown_{false};
     mutable std::mutex mutex_;
     int32_t surfaceWidth_;
     int32_t surfaceHeight_;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "display.h"
 #include "host_api.h"
 #include "xcomponent.h"
 
@@ -85,6 +86,9 @@ int32_t zorb_surface_change(OH_NativeXComponent *component, uint64_t width, uint
         return kFailed;
     }
     component->SetSize(width, height);
+    if (window->Shown()) {
+        zorb::platform::DisplayResize(window, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    }
     Notify(component, &OH_NativeXComponent_Callback::OnSurfaceChanged, window);
     return kOk;
 }
@@ -99,6 +103,7 @@ int32_t zorb_surface_destroy(OH_NativeXComponent *component)
     // still drawing on another thread stops there, not before.
     Notify(component, &OH_NativeXComponent_Callback::OnSurfaceDestroyed, window);
     component->DetachWindow();
+    zorb_window_hide(window);
     window->Retire();
     window->Unreference();
     return kOk;
@@ -114,6 +119,50 @@ int32_t zorb_xcomponent_touch(OH_NativeXComponent *component, const OH_NativeXCo
     Notify(component, &OH_NativeXComponent_Callback::DispatchTouchEvent, window);
     component->EndTouch();
     return kOk;
+}
+
+bool zorb_window_show(OHNativeWindow *window)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    window->SurfaceSize(&width, &height);
+    if (!zorb::platform::DisplayShow(window, width, height)) {
+        return false;
+    }
+    window->SetShown(true);
+    return true;
+}
+
+void zorb_window_hide(OHNativeWindow *window)
+{
+    if (window->Shown()) {
+        window->SetShown(false);
+        zorb::platform::DisplayHide(window);
+    }
+}
+
+bool zorb_window_screenshot(OHNativeWindow *window, void (*visit)(void *context, const ZorbFrame *frame),
+                            void *context)
+{
+    std::vector<uint8_t> rgba;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!zorb::platform::DisplayReadPixels(window, &rgba, &width, &height)) {
+        return false;
+    }
+    ZorbFrame frame{width, height, width * 4, rgba.data(), rgba.size(), NATIVEBUFFER_PIXEL_FMT_RGBA_8888};
+    visit(context, &frame);
+    return true;
+}
+
+size_t zorb_display_take_events(void (*visit)(void *context, const ZorbDisplayEvent *event), void *context)
+{
+    std::vector<zorb::platform::DisplayEvent> events = zorb::platform::DisplayTakeEvents();
+    for (const auto &e : events) {
+        ZorbDisplayEvent event{e.window, e.type.c_str(), e.key.c_str()};
+        visit(context, &event);
+    }
+    return events.size();
 }
 
 OHNativeWindow *zorb_surface_window(OH_NativeXComponent *component)

@@ -2,6 +2,8 @@
 // windowLastFrame(window). A window handle holds a reference to the window,
 // dropped when the handle is collected, so that a test can still read what
 // was drawn after the surface is gone.
+#include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 #include "bindings.h"
@@ -117,6 +119,73 @@ napi_value LastFrame(napi_env env, napi_callback_info info)
     return copy.frame;
 }
 
+napi_value Show(napi_env env, napi_callback_info info)
+{
+    napi_value arg;
+    OHNativeWindow *window = nullptr;
+    if (!GetArgs(env, info, 1, &arg) || !GetWindow(env, arg, &window)) {
+        return nullptr;
+    }
+    napi_value result;
+    napi_get_boolean(env, zorb_window_show(window), &result);
+    return result;
+}
+
+napi_value Hide(napi_env env, napi_callback_info info)
+{
+    napi_value arg;
+    OHNativeWindow *window = nullptr;
+    if (!GetArgs(env, info, 1, &arg) || !GetWindow(env, arg, &window)) {
+        return nullptr;
+    }
+    zorb_window_hide(window);
+    return nullptr;
+}
+
+napi_value Screenshot(napi_env env, napi_callback_info info)
+{
+    napi_value arg;
+    OHNativeWindow *window = nullptr;
+    if (!GetArgs(env, info, 1, &arg) || !GetWindow(env, arg, &window)) {
+        return nullptr;
+    }
+    FrameContext copy{env, nullptr};
+    if (!zorb_window_screenshot(window, CopyFrame, &copy)) {
+        napi_get_null(env, &copy.frame);
+    }
+    return copy.frame;
+}
+
+struct EventList {
+    napi_env env;
+    napi_value array;
+    uint32_t count;
+};
+
+void AppendEvent(void *context, const ZorbDisplayEvent *event)
+{
+    auto *list = static_cast<EventList *>(context);
+    napi_value object;
+    char pointer[2 + 2 * sizeof(void *) + 1];
+    std::snprintf(pointer, sizeof pointer, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(event->window)));
+    if (napi_create_object(list->env, &object) == napi_ok && SetString(list->env, object, "type", event->type) == napi_ok &&
+        SetString(list->env, object, "key", event->key) == napi_ok &&
+        SetString(list->env, object, "window", pointer) == napi_ok) {
+        napi_set_element(list->env, list->array, list->count++, object);
+    }
+}
+
+napi_value DisplayEvents(napi_env env, napi_callback_info)
+{
+    EventList list{env, nullptr, 0};
+    if (napi_create_array(env, &list.array) != napi_ok) {
+        return nullptr;
+    }
+    zorb_display_take_events(AppendEvent, &list);
+    return list.array;
+}
+
 }  // namespace
 
 napi_status DefineWindow(napi_env env, napi_value exports)
@@ -126,6 +195,10 @@ napi_status DefineWindow(napi_env env, napi_value exports)
         {"windowSize", Size},
         {"windowFlushCount", FlushCount},
         {"windowLastFrame", LastFrame},
+        {"windowShow", Show},
+        {"windowHide", Hide},
+        {"windowScreenshot", Screenshot},
+        {"displayEvents", DisplayEvents},
     };
     return DefineFunctions(env, exports, kFunctions, std::size(kFunctions));
 }

@@ -1,0 +1,326 @@
+#include "display.h"
+
+#include <SDL.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "native_window.h"
+
+namespace zorb::platform {
+namespace {
+
+// How often the display thread looks for input while windows are shown.
+constexpr int kEventPollMs = 10;
+
+Uint32 TextureFormat(int32_t format)
+{
+    switch (format) {
+        case NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP:
+            return SDL_PIXELFORMAT_NV12;
+        case NATIVEBUFFER_PIXEL_FMT_YCRCB_420_SP:
+            return SDL_PIXELFORMAT_NV21;
+        case NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P:
+            return SDL_PIXELFORMAT_IYUV;
+        default:
+            return SDL_PIXELFORMAT_ABGR8888;  // bytes R, G, B, A in memory
+    }
+}
+
+struct Screen {
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    int32_t textureWidth = 0;
+    int32_t textureHeight = 0;
+    Uint32 textureFormat = 0;
+};
+
+// Everything below runs on the display thread, except Post and the event
+// queue, which are guarded by mutex_.
+class Display {
+public:
+    static Display &Get()
+    {
+        static Display *display = new Display;  // lives as long as the process
+        return *display;
+    }
+
+    // Runs `task` on the display thread and waits for it.
+    void Run(const std::function<void()> &task)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!thread_.joinable()) {
+            thread_ = std::thread(&Display::Main, this);
+            thread_.detach();
+        }
+        bool done = false;
+        tasks_.push_back([&] {
+            task();
+            std::lock_guard<std::mutex> doneLock(mutex_);
+            done = true;
+            cond_.notify_all();
+        });
+        cond_.notify_all();
+        cond_.wait(lock, [&] { return done; });
+    }
+
+    void MarkDirty(NativeWindow *window)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dirty_.push_back(window);
+        cond_.notify_all();
+    }
+
+    std::vector<DisplayEvent> TakeEvents()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<DisplayEvent> events(events_.begin(), events_.end());
+        events_.clear();
+        return events;
+    }
+
+    bool Show(NativeWindow *window, int32_t width, int32_t height)
+    {
+        if (screens_.count(window) != 0) {
+            return true;
+        }
+        // SDL's software renderer: no GL driver is needed, and a software
+        // GL stack's JIT in the Node process is more than a stand-in needs.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!videoReady_ && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            return false;
+        }
+        videoReady_ = true;
+        Screen screen;
+        screen.window = SDL_CreateWindow("zorbplay", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                         SDL_WINDOW_RESIZABLE);
+        if (screen.window == nullptr) {
+            return false;
+        }
+        screen.renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_SOFTWARE);
+        if (screen.renderer == nullptr) {
+            SDL_DestroyWindow(screen.window);
+            return false;
+        }
+        window->Reference();
+        screens_[window] = screen;
+        Draw(window, &screens_[window]);
+        return true;
+    }
+
+    void Resize(NativeWindow *window, int32_t width, int32_t height)
+    {
+        auto it = screens_.find(window);
+        if (it != screens_.end()) {
+            SDL_SetWindowSize(it->second.window, width, height);
+            Draw(window, &it->second);
+        }
+    }
+
+    void Hide(NativeWindow *window)
+    {
+        auto it = screens_.find(window);
+        if (it == screens_.end()) {
+            return;
+        }
+        if (it->second.texture != nullptr) {
+            SDL_DestroyTexture(it->second.texture);
+        }
+        SDL_DestroyRenderer(it->second.renderer);
+        SDL_DestroyWindow(it->second.window);
+        screens_.erase(it);
+        window->Unreference();
+        // Without windows the display lets go of the X server, which may
+        // go away before the process does.
+        if (screens_.empty()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            videoReady_ = false;
+        }
+    }
+
+    bool ReadPixels(NativeWindow *window, std::vector<uint8_t> *rgba, int32_t *width, int32_t *height)
+    {
+        auto it = screens_.find(window);
+        if (it == screens_.end()) {
+            return false;
+        }
+        Draw(window, &it->second);
+        int w = 0;
+        int h = 0;
+        SDL_GetRendererOutputSize(it->second.renderer, &w, &h);
+        rgba->resize(static_cast<size_t>(w) * h * 4);
+        if (SDL_RenderReadPixels(it->second.renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba->data(), w * 4) != 0) {
+            return false;
+        }
+        *width = w;
+        *height = h;
+        return true;
+    }
+
+private:
+    void Main()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            if (screens_.empty()) {
+                cond_.wait(lock, [this] { return !tasks_.empty(); });
+            } else {
+                cond_.wait_for(lock, std::chrono::milliseconds(kEventPollMs),
+                               [this] { return !tasks_.empty() || !dirty_.empty(); });
+            }
+            std::deque<std::function<void()>> tasks;
+            tasks.swap(tasks_);
+            std::vector<NativeWindow *> dirty;
+            dirty.swap(dirty_);
+            lock.unlock();
+            for (auto &task : tasks) {
+                task();
+            }
+            for (NativeWindow *window : dirty) {
+                auto it = screens_.find(window);
+                if (it != screens_.end()) {
+                    Draw(window, &it->second);
+                }
+            }
+            PollEvents();
+            lock.lock();
+        }
+    }
+
+    void PollEvents()
+    {
+        if (!videoReady_) {
+            return;
+        }
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            if (event.type == SDL_KEYDOWN) {
+                Post(event.key.windowID, "key", SDL_GetKeyName(event.key.keysym.sym));
+            } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                Post(event.window.windowID, "close", "");
+            } else if (event.type == SDL_WINDOWEVENT) {
+                for (auto &[window, screen] : screens_) {
+                    if (SDL_GetWindowID(screen.window) == event.window.windowID) {
+                        Draw(window, &screen);
+                    }
+                }
+            }
+        }
+    }
+
+    void Post(Uint32 windowId, const char *type, const char *key)
+    {
+        for (auto &[window, screen] : screens_) {
+            if (SDL_GetWindowID(screen.window) == windowId) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                events_.push_back(DisplayEvent{window, type, key});
+            }
+        }
+    }
+
+    // Uploads the last frame and shows it, aspect ratio kept, in black bars.
+    void Draw(NativeWindow *window, Screen *screen)
+    {
+        window->VisitLastFrame([screen](const NativeWindow::Frame &frame) {
+            const Uint32 format = TextureFormat(frame.format);
+            if (screen->texture == nullptr || screen->textureWidth != frame.width ||
+                screen->textureHeight != frame.height || screen->textureFormat != format) {
+                if (screen->texture != nullptr) {
+                    SDL_DestroyTexture(screen->texture);
+                }
+                screen->texture = SDL_CreateTexture(screen->renderer, format, SDL_TEXTUREACCESS_STREAMING,
+                                                    frame.width, frame.height);
+                screen->textureWidth = frame.width;
+                screen->textureHeight = frame.height;
+                screen->textureFormat = format;
+            }
+            if (screen->texture == nullptr) {
+                return;
+            }
+            const uint8_t *data = frame.pixels.data();
+            if (format == SDL_PIXELFORMAT_IYUV) {
+                const int chromaStride = frame.stride / 2;
+                const uint8_t *cb = data + static_cast<size_t>(frame.stride) * frame.height;
+                const uint8_t *cr = cb + static_cast<size_t>(chromaStride) * ((frame.height + 1) / 2);
+                SDL_UpdateYUVTexture(screen->texture, nullptr, data, frame.stride, cb, chromaStride, cr, chromaStride);
+            } else {
+                SDL_UpdateTexture(screen->texture, nullptr, data, frame.stride);
+            }
+        });
+        SDL_SetRenderDrawColor(screen->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(screen->renderer);
+        if (screen->texture != nullptr) {
+            int w = 0;
+            int h = 0;
+            SDL_GetRendererOutputSize(screen->renderer, &w, &h);
+            SDL_Rect target = Fit(screen->textureWidth, screen->textureHeight, w, h);
+            SDL_RenderCopy(screen->renderer, screen->texture, nullptr, &target);
+        }
+        SDL_RenderPresent(screen->renderer);
+    }
+
+    static SDL_Rect Fit(int32_t pictureWidth, int32_t pictureHeight, int windowWidth, int windowHeight)
+    {
+        int w = windowWidth;
+        int h = static_cast<int>(static_cast<int64_t>(windowWidth) * pictureHeight / pictureWidth);
+        if (h > windowHeight) {
+            h = windowHeight;
+            w = static_cast<int>(static_cast<int64_t>(windowHeight) * pictureWidth / pictureHeight);
+        }
+        return SDL_Rect{(windowWidth - w) / 2, (windowHeight - h) / 2, w, h};
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    std::thread thread_;
+    std::deque<std::function<void()>> tasks_;
+    std::vector<NativeWindow *> dirty_;
+    std::deque<DisplayEvent> events_;
+    // The display thread's own.
+    bool videoReady_ = false;
+    std::map<NativeWindow *, Screen> screens_;
+};
+
+}  // namespace
+
+bool DisplayShow(NativeWindow *window, int32_t width, int32_t height)
+{
+    bool shown = false;
+    Display::Get().Run([&] { shown = Display::Get().Show(window, width, height); });
+    return shown;
+}
+
+void DisplayResize(NativeWindow *window, int32_t width, int32_t height)
+{
+    Display::Get().Run([&] { Display::Get().Resize(window, width, height); });
+}
+
+void DisplayHide(NativeWindow *window)
+{
+    Display::Get().Run([&] { Display::Get().Hide(window); });
+}
+
+void DisplayFrameFlushed(NativeWindow *window)
+{
+    Display::Get().MarkDirty(window);
+}
+
+bool DisplayReadPixels(NativeWindow *window, std::vector<uint8_t> *rgba, int32_t *width, int32_t *height)
+{
+    bool read = false;
+    Display::Get().Run([&] { read = Display::Get().ReadPixels(window, rgba, width, height); });
+    return read;
+}
+
+std::vector<DisplayEvent> DisplayTakeEvents()
+{
+    return Display::Get().TakeEvents();
+}
+
+}  // namespace zorb::platform
