@@ -335,6 +335,8 @@ export interface OpenVideoOptions {
   id?: string;
   width?: number;
   height?: number;
+  /** Show the surface in a desktop window when there is a display; default false. */
+  show?: boolean;
 }
 
 /** A video player on a new XComponent with its surface. */

@@ -68,7 +68,8 @@ function program() {
     .description('Plays media files and URLs in turn with the ZorbPlayer engine, showing progress and events.')
     .version(PACKAGE.version, '--version', 'print the version and exit')
     .argument('<sources...>', 'file paths or URLs (anything FFmpeg opens: file:, http(s):, HLS), - for standard input')
-    .option('--headless', 'no progress bar, one line per event (for scripts and CI)')
+    .option('--headless', 'no progress bar, one line per event, no video window (for scripts and CI)')
+    .option('--no-video-window', 'do not show the video in a window (shown by default when $DISPLAY is set)')
     .option('--meta', 'print the metadata as a table once prepared')
     .option('--start <time>', 'start at this position (seconds or [[hh:]mm:]ss), landing on it exactly', timeArg)
     .option('--rate <r>', 'playback rate, 0.25 to 4', rangeArg(0.25, 4))
@@ -282,7 +283,8 @@ async function play(source, opts, out) {
     throw new Failure(`the player modules are not available: ${error.message}`);
   }
   echoLog(Boolean(opts.log));
-  const player = openVideo({ id: 'zorbplay', ...(opts.size ?? { width: 640, height: 360 }) });
+  const show = !opts.headless && opts.videoWindow && Boolean(process.env.DISPLAY);
+  const player = openVideo({ id: 'zorbplay', show, ...(opts.size ?? { width: 640, height: 360 }) });
   let bars = null;
   let bar = null;
   let ticker = null;

@@ -9,12 +9,13 @@ let audioModule;
 /**
  * A video player as an application gets one: an XComponent of the given id
  * and size with the video module loaded for it, its surface created, then the
- * engine player created on that surface.
+ * engine player created on that surface. With `show`, the surface is also
+ * shown in a desktop window when there is a display.
  */
-export function openVideo({ id = `video-${++videoCount}`, width = 640, height = 360 } = {}) {
+export function openVideo({ id = `video-${++videoCount}`, width = 640, height = 360, show = false } = {}) {
   assertIdFree('video', id);
   const host = loadHost();
-  const xcomponent = host.xcomponent(id, { width, height });
+  const xcomponent = host.xcomponent(id, { width, height, show });
   const api = xcomponent.load(modulePath('video'));
   xcomponent.createSurface();
   return new ZorbMediaPlayer(api, id, { xcomponent });
