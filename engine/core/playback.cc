@@ -124,6 +124,7 @@ void Playback::seek(int64_t ms, bool report, bool exact) {
     {
         std::lock_guard<std::mutex> lock(seek_mutex_);
         seek_req_ = SeekRequest{true, ms, report, av_gettime_relative(), exact};
+        update_seek_position_locked();
     }
     wake();
 }
@@ -170,14 +171,18 @@ int Playback::select_stream(int index, bool selected) {
     return 0;
 }
 
+void Playback::update_seek_position_locked() {
+    if (seek_req_.pending)
+        seek_position_ms_.store(seek_req_.target_ms);
+    else
+        seek_position_ms_.store(seek_flight_.valid && !seek_flight_.first_ready ? seek_flight_.target_ms : -1);
+}
+
+// Polled often (an app's progress bar): no lock but the clock's.
 int64_t Playback::position_ms() const {
-    {
-        std::lock_guard<std::mutex> lock(seek_mutex_);
-        if (seek_req_.pending)
-            return seek_req_.target_ms;
-        if (seek_flight_.valid && !seek_flight_.first_ready)
-            return seek_flight_.target_ms;
-    }
+    const int64_t seeking = seek_position_ms_.load();
+    if (seeking >= 0)
+        return seeking;
     int64_t duration = duration_ms_.load();
     if (completed_.load())
         return duration;
@@ -273,6 +278,7 @@ void Playback::report_seek_ready(AVMediaType type, int serial) {
     if (type != seek_leader() || !seek_flight_.valid || seek_flight_.serial != serial || seek_flight_.first_ready)
         return;
     seek_flight_.first_ready = true;
+    update_seek_position_locked();
     if (!seek_flight_.report || seek_req_.pending)
         return;
     last_seek_ms_.store((av_gettime_relative() - seek_flight_.requested_at) / 1000);

@@ -186,6 +186,7 @@ private:
     bool queues_full() const;
     bool outputs_full() const;
     void handle_seek();
+    void update_seek_position_locked();
     void handle_stream_switch();
     // variants.cc, read thread
     const AVProgram *variant_program(int index) const;
@@ -316,6 +317,11 @@ private:
     mutable std::mutex seek_mutex_;
     SeekRequest seek_req_;
     SeekInFlight seek_flight_;
+    // What the position is while a seek is on its way: the target of the
+    // pending request, else that of the seek in flight until its first frame
+    // is ready; -1 otherwise. Stored under seek_mutex_ by
+    // update_seek_position_locked() after each change of either, read without it.
+    std::atomic<int64_t> seek_position_ms_{-1};
     std::atomic<int> switch_request_{-1};
     // The streams the metadata was last published with: what the selection
     // properties report, so that an app that sees a switch in them finds

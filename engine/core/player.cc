@@ -67,10 +67,7 @@ void ZorbMediaPlayer::shutdown() {
 
 bool ZorbMediaPlayer::shut_down() { return state() == State::End; }
 
-State ZorbMediaPlayer::state() {
-    std::lock_guard<std::mutex> lock(state_mutex_);
-    return state_;
-}
+State ZorbMediaPlayer::state() { return state_.load(); }
 
 void ZorbMediaPlayer::set_state(State s) {
     std::lock_guard<std::mutex> lock(state_mutex_);

@@ -123,7 +123,8 @@ private:
     // under this lock instead of the call lock. `playback_` is replaced
     // under both; a playback leaving is destroyed outside this one.
     std::mutex getters_mutex_;
-    State state_ = State::Idle;  // under state_mutex_
+    // Changed under state_mutex_; read without it, as position polls do.
+    std::atomic<State> state_{State::Idle};
 
     // Under call_mutex_.
     zorb::Options options_;

@@ -376,6 +376,7 @@ void Playback::handle_seek() {
             return;
         req = seek_req_;
         seek_req_.pending = false;
+        update_seek_position_locked();
     }
     int64_t ts = req.target_ms * 1000 + start_us_.load();
     // The key frame at or before the target, so that the target itself is
@@ -400,6 +401,7 @@ void Playback::handle_seek() {
         // engine's own seeks follow the option the player was prepared with.
         const bool accurate = req.report ? req.exact : settings_.options.accurate_seek || req.exact;
         seek_flight_ = SeekInFlight{true, serial, req.target_ms, req.report, req.requested_at, false, false, accurate};
+        update_seek_position_locked();
     }
     last_pos_ms_.store(req.target_ms);
     if (subtitles_)

@@ -188,11 +188,19 @@ napi_value ZorbPlayerNapi::getDuration(napi_env env, napi_callback_info info)
     return NapiUtil::SetNapiCallInt32(env, ProxyOf(id)->ZorbMediaPlayer_getDuration());
 }
 
+// Polled many times a second (a progress bar). Binding objects are never
+// removed, so an id with a registered player has one: the registry is asked
+// first, and only an id without a player takes the way through its binding
+// object (made on first use) and its adapter's missing-player line.
 napi_value ZorbPlayerNapi::getCurrentPosition(napi_env env, napi_callback_info info)
 {
     auto argv = CallArguments<1>(env, info);
     std::string id = ResolvePlayerId(env, info, argv[0]);
-    return NapiUtil::SetNapiCallInt32(env, ProxyOf(id)->ZorbMediaPlayer_getCurrentPosition());
+    int position = 0;
+    if (!ZorbPlayerNapiProxy::current_position_of(id, &position)) {
+        position = ProxyOf(id)->ZorbMediaPlayer_getCurrentPosition();
+    }
+    return NapiUtil::SetNapiCallInt32(env, position);
 }
 
 napi_value ZorbPlayerNapi::setPropertyFloat(napi_env env, napi_callback_info info)

@@ -105,11 +105,23 @@ bool ZorbPlayerNapiProxy::ZorbMediaPlayer_isPlaying()
 }
 
 // The engine reports milliseconds as a long; JS receives its low 32 bits.
+bool ZorbPlayerNapiProxy::current_position_of(const std::string &id, int *position)
+{
+    PlayerRef mp(get_media_player(id));
+    if (!mp) {
+        return false;
+    }
+    *position = static_cast<int>(static_cast<uint32_t>(ijkmp_get_current_position(mp.get())));
+    return true;
+}
+
 int ZorbPlayerNapiProxy::ZorbMediaPlayer_getCurrentPosition()
 {
-    return Forward(*this, "getCurrentPosition", 0, [](ZorbMediaPlayer *mp) {
-        return static_cast<int>(static_cast<uint32_t>(ijkmp_get_current_position(mp)));
-    });
+    int position = 0;
+    if (!current_position_of(id_, &position)) {
+        ZLOGE("napi_proxy-->ZorbMediaPlayer_getCurrentPosition mp NULL");
+    }
+    return position;
 }
 
 int ZorbPlayerNapiProxy::ZorbMediaPlayer_getDuration()

@@ -40,7 +40,10 @@ public:
 
     // Registry operations; they do not depend on the adapter's own id.
     // get_media_player: the id's player with a reference taken for the caller, or null.
-    ZorbMediaPlayer *get_media_player(const std::string &id);
+    static ZorbMediaPlayer *get_media_player(const std::string &id);
+    // The id's player's position for JS (the low 32 bits of the engine's
+    // milliseconds); false, logging nothing, when the id has no player.
+    static bool current_position_of(const std::string &id, int *position);
     // A non-null handle is registered with a reference of the registry's own,
     // replacing (and shutting down) a player the id already had, and owned by
     // `owner`; null drops the registry's reference of the id's player but
