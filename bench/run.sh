@@ -3,7 +3,7 @@
 # their ratio and the target. A measurement, not a test: it is no part of
 # `make test` and fails only when something cannot run.
 #
-#   bench/run.sh [position] [pump] [untimed] [realtime] [startup]
+#   bench/run.sh [position] [pump] [untimed] [realtime] [startup] [feed]
 #
 # With no argument, every figure. ZORB_BUILD_DIR picks the build (default
 # build/; an existing build keeps the source tree it was configured from),
@@ -59,6 +59,14 @@ fi
 
 if want position; then
   node bench/modules/position.js "$media/720p.mp4"
+fi
+if want feed; then
+  if [ ! -x "$tools/picture_floor" ] || [ bench/engine/picture_floor.cc -nt "$tools/picture_floor" ]; then
+    # shellcheck disable=SC2046
+    g++ -O2 -o "$tools/picture_floor" bench/engine/picture_floor.cc \
+      $(pkg-config --cflags --libs libavformat libavcodec libavutil)
+  fi
+  node bench/engine/feed.js "$media" "$tools"
 fi
 if want pump; then
   LD_LIBRARY_PATH="$build/test-engine" node bench/modules/event_pump.js

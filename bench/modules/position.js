@@ -26,12 +26,15 @@ audio._setMessageListener('pos', (what) => {
     const calls = 1000000;
     const position = nsPerCall(() => audio._getCurrentPosition('pos'), calls);
     const bare = nsPerCall(() => noop(), calls);
-    report('_getCurrentPosition on a playing player', position, bare, 'ns/call', '<= 2.5');
-    // What any function of this shape costs, whatever it does inside.
-    report('  (information) floor: one text argument in, one number out',
+    // What any function of this shape costs, whatever it does inside: the
+    // figure is judged against it.
+    const floor = nsPerCall(() => textInClockOut('pos'), calls);
+    report('_getCurrentPosition on a playing player, against the floor', position, floor, 'ns/call', '<= 1.5');
+    report('  (information) floor: one text argument in, a monotonic clock read, one number out',
+      floor, bare, 'ns/call', 'none');
+    report('  (information) the same without the clock read',
       nsPerCall(() => textInNumberOut('pos'), calls), bare, 'ns/call', 'none');
-    report('  (information) floor: the same with a monotonic clock read',
-      nsPerCall(() => textInClockOut('pos'), calls), bare, 'ns/call', 'none');
+    report('  (information) _getCurrentPosition against the bare call', position, bare, 'ns/call', 'none');
     audio._release('pos');
     clearInterval(keepAlive);
   }, 200);

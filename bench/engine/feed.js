@@ -1,0 +1,93 @@
+'use strict';
+// The feed figures: players prepared ahead of a swipe, what they cost at
+// rest, and a feed of eight players swiped every 2 s. Each task runs in a
+// fresh process (feed_task.js); ZORB_BENCH_RUNS runs per figure.
+//
+//   node bench/engine/feed.js MEDIA_DIR TOOLS_DIR
+const { execFileSync } = require('node:child_process');
+const path = require('node:path');
+const { percentile, report } = require('../modules/common');
+
+const [mediaDir, toolsDir] = process.argv.slice(2);
+if (!mediaDir || !toolsDir) throw new Error('usage: feed.js MEDIA_DIR TOOLS_DIR');
+const runs = Number(process.env.ZORB_BENCH_RUNS || 3);
+const CLIPS = { '720p': { file: '720p.mp4', size: '1280x720' }, '1080p': { file: '1080p.mp4', size: '1920x1080' } };
+
+function task(name, clip, arg) {
+  const out = execFileSync(process.execPath, [path.join(__dirname, 'feed_task.js'), name, path.join(mediaDir, clip.file), clip.size, String(arg)], {
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  return JSON.parse(out.trim().split('\n').at(-1));
+}
+
+function pictureFloor(clip) {
+  return JSON.parse(execFileSync(path.join(toolsDir, 'picture_floor'), [path.join(mediaDir, clip.file)], { encoding: 'utf8' }));
+}
+
+const median = (values) => percentile(values, 50);
+const mib = (kb) => kb / 1024;
+const list = (values, digits = 1) => `[${values.map((v) => v.toFixed(digits)).join(', ')}]`;
+
+// Memory: what a prepared player adds against what it must hold.
+for (const name of ['720p', '1080p']) {
+  const clip = CLIPS[name];
+  const floor = pictureFloor(clip);
+  const [w, h] = clip.size.split('x').map(Number);
+  // The stand-in window keeps the picture shown and the one before it.
+  const windowBytes = 2 * w * h * 4;
+  const needsMiB = (floor.bytes + windowBytes) / 1048576;
+  const samples = [];
+  for (let run = 0; run < runs; run++) samples.push(task('prepared', clip, 4));
+  const perPrepared = median(samples.map((s) => mib(s.perPreparedKb)));
+  report(`${name} prepared player, RSS added with its window (4 prepared)`, perPrepared, needsMiB, 'MiB',
+    name === '720p' ? '<= 1.5' : 'none');
+  console.log(`    ours ${list(samples.map((s) => mib(s.perPreparedKb)))} MiB; needs: ${floor.pictures} pictures ` +
+    `(${(floor.bytes / 1048576).toFixed(1)} MiB, ${floor.threads} frame threads) + 2 window buffers ` +
+    `(${(windowBytes / 1048576).toFixed(1)} MiB)`);
+  console.log(`    (information) one of them playing adds ${list(samples.map((s) => mib(s.playingAddsKb)))} MiB; ` +
+    `4 prepared players at rest used ${list(samples.map((s) => s.restCpuMs), 0)} ms CPU in 10 s`);
+}
+
+// CPU at rest, and drops beside prepared players.
+{
+  const clip = CLIPS['720p'];
+  const rest = [];
+  for (let run = 0; run < runs; run++) rest.push(task('prepared', clip, 8).restCpuMs);
+  console.log(`8 prepared 720p players at rest: ${median(rest).toFixed(0)} ms CPU in 10 s ${list(rest, 0)} (target: none used)`);
+}
+{
+  const clip = CLIPS['1080p'];
+  const besides = [];
+  const alone = [];
+  for (let run = 0; run < runs; run++) {
+    besides.push(task('besides', clip, 20).dropped);
+    alone.push(task('alone', clip, 20).dropped);
+  }
+  console.log(`1080p frames dropped in 20 s beside 7 prepared players: ${median(besides)} ${list(besides, 0)} / ` +
+    `alone ${median(alone)} ${list(alone, 0)} (target: no more than alone)`);
+}
+
+// The feed.
+{
+  const clip = CLIPS['720p'];
+  const feeds = [];
+  const alone = [];
+  for (let run = 0; run < runs; run++) {
+    feeds.push(task('feed', clip, 20));
+    alone.push(task('alone', clip, 20));
+  }
+  const starts = feeds.flatMap((f) => f.startsMs);
+  const aloneStarts = alone.map((a) => a.startMs);
+  report('feed: start to first picture after the cover, p50', percentile(starts, 50), median(aloneStarts), 'ms', 'none');
+  report('feed: start to first picture after the cover, p99', percentile(starts, 99), 16.7, 'ms', '<= 1.0 (16.7 ms)');
+  console.log(`    ${starts.length} starts; one player alone: ${list(aloneStarts)} ms`);
+  console.log(`feed: frames dropped by the playing player over ${feeds[0].mediaS} s: ${list(feeds.map((f) => f.dropped), 0)}` +
+    ` (alone over 20 s: ${list(alone.map((a) => a.dropped), 0)})`);
+  const feedCpu = median(feeds.map((f) => f.cpuMs / f.mediaS));
+  const aloneCpu = median(alone.map((a) => a.cpuMs / a.mediaS));
+  report('feed: CPU per media second', feedCpu, aloneCpu, 'ms', 'none');
+  console.log(`    feed ${list(feeds.map((f) => f.cpuMs / f.mediaS), 0)} alone ${list(alone.map((a) => a.cpuMs / a.mediaS), 0)}`);
+  const peaks = feeds.map((f) => mib(f.peakKb - f.rssBeforeKb));
+  console.log(`feed: peak RSS over the process before it: ${median(peaks).toFixed(1)} MiB ${list(peaks)}`);
+}
