@@ -63,6 +63,8 @@ test('a seek while paused shows the frame where it lands, and nothing more until
   const player = openVideo(t, window).option('start-on-prepared', 0).option('enable-accurate-seek', 1);
   player.play(media('av.mp4'));
   await player.prepared();
+  // The first picture is shown while the player waits to be started.
+  await player.until(() => player.xc.window.frames === 1, 'the first picture drawn');
   for (const target of [1500, 600]) {
     const drawn = player.xc.window.frames;
     const from = player.messages.length;
