@@ -25,6 +25,8 @@ make() {
 make av.mp4 ff "${video_src[@]}" "${audio_src[@]}" "${h264[@]}" "${aac[@]}" -shortest
 make video.mp4 ff "${video_src[@]}" "${h264[@]}"
 make audio.m4a ff "${audio_src[@]}" "${aac[@]}"
+# Constant bit rate without a frame count: the duration comes from the file's size.
+make audio.mp3 ff "${audio_src[@]}" -c:a libmp3lame -b:a 64k -write_xing 0
 # The sound ends a second and a half before the picture.
 make short-audio.mp4 ff "${video_src[@]}" -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=0.9" \
   "${h264[@]}" "${aac[@]}"

@@ -19,6 +19,7 @@
 #include "decode/decoder.h"
 #include "core/ffmpeg.h"
 #include "decode/frame_queue.h"
+#include "demux/descriptor_input.h"
 #include "stream/hls_io.h"
 #include "stream/hls_keys.h"
 #include "core/log.h"
@@ -288,6 +289,8 @@ private:
     int64_t icy_polled_at_ = 0;
     std::string icy_block_, stream_title_;
 
+    // The input of a descriptor source that is a regular file; outlives ic_.
+    DescriptorInput descriptor_input_;
     AVFormatContext *ic_ = nullptr;
     Component video_, audio_;
     std::vector<AVMediaType> stream_types_;  // as prepared, under components_mutex_

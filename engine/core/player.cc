@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/thread_name.h"
+#include "demux/descriptor_input.h"
 
 namespace {
 
@@ -18,10 +19,8 @@ std::atomic<int> g_next_session_id{1};
 // The descriptor a "pipe:N" source names; -1 for other sources. The standard
 // descriptors are never taken over: closing them would break the process.
 int owned_pipe_fd(const std::string &url) {
-    int64_t fd = -1;
-    if (url.compare(0, 5, "pipe:") != 0 || !zorb::parse_int64(url.c_str() + 5, &fd))
-        return -1;
-    return fd > 2 && fd <= INT32_MAX ? static_cast<int>(fd) : -1;
+    int fd = zorb::pipe_url_descriptor(url);
+    return fd > 2 ? fd : -1;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/zorbplayer.h"
 #include "decode/frame_pool.h"
+#include "demux/descriptor_input.h"
 #include "core/playback.h"
 #include "core/thread_name.h"
 
@@ -130,8 +131,11 @@ int Playback::open_input() {
         hls_io_.install(ic_, requests);
         av_dict_free(&requests);
     }
+    const int fd = pipe_url_descriptor(settings_.url);
+    if (fd >= 0 && descriptor_input_.open(fd))
+        ic_->pb = descriptor_input_.context();
     const std::string shown = redact_url(settings_.url);
-    av_log(log_, AV_LOG_INFO, "opening %s\n", shown.c_str());
+    av_log(log_, AV_LOG_INFO, "opening %s%s\n", shown.c_str(), ic_->pb ? " (a file: seekable)" : "");
     int ret = avformat_open_input(&ic_, settings_.url.c_str(), nullptr, &opts);
     if (!settings_.bearer_token.empty())
         av_dict_set(&opts, "http_persistent", nullptr, 0);
@@ -271,6 +275,7 @@ void Playback::start_components() {
 
 void Playback::read_loop(AVPacket *pkt) {
     int errors = 0;
+    bool read_any = false;  // a packet of this input was read
     while (!abort_.load()) {
         if (timed_out_.load()) {
             host_->playback_failed(this, AVERROR(ETIMEDOUT));
@@ -302,12 +307,22 @@ void Playback::read_loop(AVPacket *pkt) {
                 host_->playback_failed(this, ic_->pb->error);
                 return;
             }
-            // A damaged stretch of the input: skip it, give up when nothing readable follows.
+            // A damaged stretch of the input: skip it. When nothing readable
+            // follows, the demuxer is stuck (it fails again and again at the
+            // same place): after what was read, that is the end of the input;
+            // before any packet (an MP4 read through a pipe that would need a
+            // seek back to its first sample) the source cannot be played.
             av_log(log_, AV_LOG_WARNING, "read error skipped: %s\n", err_text(ret).c_str());
-            if (++errors > kMaxReadErrors)
+            if (++errors > kMaxReadErrors && !read_any) {
+                av_log(log_, AV_LOG_ERROR, "nothing readable: %s\n", err_text(ret).c_str());
+                host_->playback_failed(this, ret);
+                return;
+            }
+            if (errors > kMaxReadErrors)
                 end_input();
         } else {
             errors = 0;
+            read_any = true;
         }
     }
 }

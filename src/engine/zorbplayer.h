@@ -204,7 +204,12 @@ int ijkmp_get_msg(ZorbMediaPlayer *mp, ZorbMessage *msg, int block);
 /*
  * Sets the source: any URL FFmpeg opens (a path, file:, http(s):, an HLS
  * playlist, pipe:N). A pipe:N source owns descriptor N: the engine closes it
- * when the player is reset, gets another source or is freed. Network sources
+ * when the player is reset, gets another source or is freed. When N is a
+ * regular file, the whole file from its first byte is read seekably (an MP4
+ * with its index at the end plays, seeks work, durations come from the
+ * file's size) without moving N's own offset; a pipe or socket is read as a
+ * forward-only stream, and one that cannot be played that way (an MP4 that
+ * needs a seek back) ends in FFP_MSG_ERROR. Network sources
  * open with a protocol whitelist, so that a remote playlist never makes the
  * engine read local files. idle -> initialized.
  */

@@ -1,8 +1,11 @@
 #include "engine_harness.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -182,5 +185,32 @@ void TestPlayer::open(const std::string &url) {
 }
 
 bool TestPlayer::prepared() { return rec_.wait_any({FFP_MSG_PREPARED, FFP_MSG_ERROR}) == FFP_MSG_PREPARED; }
+
+PipeFeed::PipeFeed(const std::string &file) {
+    signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    ok_ = pipe2(fds, O_CLOEXEC) == 0;
+    if (!ok_)
+        return;
+    read_fd_ = fds[0];
+    std::ifstream in(file, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    writer_ = std::thread([fd = fds[1], data] {
+        for (size_t off = 0; off < data.size();) {
+            ssize_t n = write(fd, data.data() + off, data.size() - off);
+            if (n <= 0)
+                break;
+            off += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+}
+
+PipeFeed::~PipeFeed() {
+    if (writer_.joinable())
+        writer_.join();
+}
+
+bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 }  // namespace zorb_test

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/zorbplayer.h"
@@ -102,6 +103,28 @@ private:
     Recorder rec_;
     ZorbMediaPlayer *mp_ = nullptr;
 };
+
+// Feeds a clip into a pipe from a thread; the engine reads the other end
+// (and closes it once it owns it). The destructor waits for the writer,
+// which ends when everything is written or the reader is gone.
+class PipeFeed {
+public:
+    explicit PipeFeed(const std::string &file);
+    ~PipeFeed();
+    PipeFeed(const PipeFeed &) = delete;
+    PipeFeed &operator=(const PipeFeed &) = delete;
+    bool ok() const { return ok_; }
+    int read_fd() const { return read_fd_; }
+    std::string url() const { return "pipe:" + std::to_string(read_fd_); }
+
+private:
+    bool ok_ = false;
+    int read_fd_ = -1;
+    std::thread writer_;
+};
+
+// True while `fd` is an open descriptor of the process.
+bool fd_open(int fd);
 
 // The message loop the modules run: takes messages until the abort,
 // releases payloads, then drops the loop's reference.

@@ -1,12 +1,6 @@
 // References, shutdown and the ownership of what a player opened.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -18,8 +12,6 @@ namespace zorb_test {
 namespace {
 
 constexpr auto kHangGuard = std::chrono::seconds(30);
-
-bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 TEST(Shutdown, IsPromptWhileOpeningAStalledSource) {
     SilentServer server;
@@ -134,42 +126,6 @@ TEST(References, ExtraReferencesKeepThePlayerUsable) {
 }
 
 TEST(References, CreateWithoutLoopFails) { EXPECT_EQ(ijkmp_android_create(nullptr), nullptr); }
-
-// Feeds a clip into a pipe from a thread; the engine reads the other end.
-class PipeFeed {
-public:
-    explicit PipeFeed(const std::string &file) {
-        signal(SIGPIPE, SIG_IGN);
-        int fds[2];
-        ok_ = pipe2(fds, O_CLOEXEC) == 0;
-        if (!ok_)
-            return;
-        read_fd_ = fds[0];
-        std::ifstream in(file, std::ios::binary);
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        writer_ = std::thread([fd = fds[1], data] {
-            for (size_t off = 0; off < data.size();) {
-                ssize_t n = write(fd, data.data() + off, data.size() - off);
-                if (n <= 0)
-                    break;
-                off += static_cast<size_t>(n);
-            }
-            close(fd);
-        });
-    }
-    ~PipeFeed() {
-        if (writer_.joinable())
-            writer_.join();
-    }
-    bool ok() const { return ok_; }
-    int read_fd() const { return read_fd_; }
-    std::string url() const { return "pipe:" + std::to_string(read_fd_); }
-
-private:
-    bool ok_ = false;
-    int read_fd_ = -1;
-    std::thread writer_;
-};
 
 TEST(PipeSource, PlaysAndIsClosedWhenReplaced) {
     PipeFeed feed(media("av.ts"));

@@ -1,0 +1,119 @@
+'use strict';
+// Descriptor sources through the modules and the host: "_setDataSourceFd"
+// on a file and on a pipe, the good and the bad, each with the messages and
+// results an application sees, and nothing left behind once the player is
+// released: no descriptor on the source, no thread of the player.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawn, execFileSync } = require('node:child_process');
+const { TEST_OPTIONS, HANG_MS, media, openVideo, tempDir, sleep, ffprobe } = require('./harness');
+
+const fferror = (tag) => -Buffer.from(tag, 'latin1').readInt32LE(0);
+const AVERROR_INVALIDDATA = fferror('INDA');
+
+// The process's descriptors open on `file`.
+function descriptorsOn(file) {
+  const target = fs.realpathSync(file);
+  return fs.readdirSync('/proc/self/fd').filter((fd) => {
+    try {
+      return fs.readlinkSync(`/proc/self/fd/${fd}`) === target;
+    } catch {
+      return false; // the descriptor readdir itself used
+    }
+  });
+}
+
+// The player's threads; the frame pool's belongs to the process.
+function playerThreads() {
+  return fs.readdirSync('/proc/self/task')
+    .map((tid) => { try { return fs.readFileSync(`/proc/self/task/${tid}/comm`, 'utf8').trim(); } catch { return ''; } })
+    .filter((name) => name.startsWith('zorb-') && name !== 'zorb-frame-pool');
+}
+
+async function nothingLeftBehind(file) {
+  const deadline = Date.now() + HANG_MS;
+  while (descriptorsOn(file).length > 0 || playerThreads().length > 0) {
+    if (Date.now() > deadline) {
+      assert.fail(`left behind: descriptors ${descriptorsOn(file)}, threads ${playerThreads()}`);
+    }
+    await sleep(10);
+  }
+}
+
+// Hands the player a descriptor of `file` and closes the test's own.
+function playDescriptor(player, file) {
+  const fd = fs.openSync(file, 'r');
+  player.call('_setDataSourceFd', fd);
+  fs.closeSync(fd);
+  player.call('_prepareAsync');
+}
+
+// A named pipe that a child process fills with `clip`.
+function pipeOf(t, clip) {
+  const fifo = path.join(tempDir(t), 'clip.fifo');
+  execFileSync('mkfifo', [fifo]);
+  const writer = spawn('sh', ['-c', 'cat "$0" > "$1"', clip, fifo], { stdio: 'ignore' });
+  t.after(() => writer.kill());
+  return fifo;
+}
+
+const cases = [
+  {
+    name: 'file with its index at the end: plays and seeks',
+    source: () => media('av.mp4'),
+    expect: { durationMs: 2400, seekTo: 1500 },
+  },
+  {
+    name: 'MP3 without a frame count: the duration of the whole file',
+    source: () => media('audio.mp3'),
+    expect: { durationMs: Math.round(Number(ffprobe(media('audio.mp3')).format.duration) * 1000), seekTo: 1200 },
+  },
+  {
+    name: 'truncated file: an error',
+    source: () => media('truncated.mp4'),
+    expect: { error: AVERROR_INVALIDDATA },
+  },
+  {
+    name: 'pipe of a file with its index at the end: an error, not an endless start',
+    source: (t) => pipeOf(t, media('av.mp4')),
+    expect: { error: AVERROR_INVALIDDATA },
+  },
+  {
+    name: 'pipe of a stream: plays forward',
+    source: (t) => pipeOf(t, media('av.ts')),
+    expect: { durationMs: 0 },
+  },
+];
+
+test('descriptor sources: the messages and results, and nothing left behind', TEST_OPTIONS, async (t) => {
+  for (const c of cases) {
+    await t.test(c.name, async (t) => {
+      const file = c.source(t);
+      const player = openVideo(t).untimed().option('start-on-prepared', 0);
+      playDescriptor(player, file);
+      if (c.expect.error !== undefined) {
+        const [, arg1, code] = await player.error();
+        assert.deepEqual([arg1, code], [-10000, c.expect.error]);
+        assert.ok(!player.names().includes('completed'), player.log());
+        assert.equal(player.isPlaying(), false);
+      } else {
+        await player.prepared();
+        assert.ok(Math.abs(player.call('_getDuration') - c.expect.durationMs) <= 30,
+          `duration ${player.call('_getDuration')} (${player.log()})`);
+        if (c.expect.seekTo !== undefined) {
+          player.call('_seekTo', c.expect.seekTo);
+          await player.seekComplete();
+          const position = player.position();
+          assert.ok(Math.abs(position - c.expect.seekTo) <= 100, `seek landed at ${position}`);
+        }
+        const from = player.messages.length;
+        player.call('_start');
+        await player.completed({ from });
+      }
+      player.release();
+      await nothingLeftBehind(file);
+    });
+  }
+});
