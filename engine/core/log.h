@@ -1,5 +1,7 @@
 // The engine's logging: every line goes through av_log with the engine's own
-// AVClass, so a log bridge shows it as "[zorbplayer @ 0x...]".
+// AVClass, so a log bridge shows it as "[zorbplayer @ 0x...]". Loading the
+// engine replaces FFmpeg's default logger (stderr) with one that drops every
+// line: nothing is written until the application installs its own callback.
 #pragma once
 
 #include <string>

@@ -30,6 +30,13 @@
  *   Texts passed in are copied; the caller's memory is not read after the
  *   call returns. Texts handed out are documented per function.
  *
+ * Logging
+ *   The engine logs through FFmpeg's av_log with its own class
+ *   ("zorbplayer"). Loading the engine replaces FFmpeg's default logger,
+ *   which writes to stderr, with one that drops every line: nothing of the
+ *   engine or of FFmpeg is written anywhere until the application installs
+ *   its own callback with av_log_set_callback() (the modules' log bridge).
+ *
  * States
  *   idle -> initialized (set_data_source) -> preparing (prepare_async) ->
  *   prepared -> started <-> paused -> completed; stop -> stopped (prepare again

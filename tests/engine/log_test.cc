@@ -1,7 +1,14 @@
 // The engine's log lines: its own class name, warnings for unusable
 // options, and no credentials.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,10 +55,12 @@ protected:
         av_log_set_level(AV_LOG_DEBUG);
         av_log_set_callback(capture);
     }
+    // Back to what the engine installed at load: nothing written anywhere.
     void TearDown() override {
-        av_log_set_callback(av_log_default_callback);
+        av_log_set_callback(discard);
         av_log_set_level(AV_LOG_INFO);
     }
+    static void discard(void *, int, const char *, va_list) {}
     std::vector<Line> engine_lines() {
         std::lock_guard<std::mutex> lock(g_lines_mutex);
         std::vector<Line> out;
@@ -126,6 +135,40 @@ TEST_F(LogCapture, EngineLinesCarryTheEngineClass) {
     p.open(media("no-such-file.mp4"));
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_ERROR));
     EXPECT_FALSE(engine_lines().empty());
+}
+
+std::string read_all(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Without a log callback of the application's, FFmpeg's default logger would
+// write to stderr: the engine leaves nothing of its own or of FFmpeg there, nor
+// on stdout, for damaged, unplayable and missing sources and for options it
+// warns about. In a process of its own, whose output is all there is to see.
+TEST(QuietLog, NothingIsWrittenUntilACallbackIsInstalled) {
+    TempDir dir;
+    const std::string out = dir.path("stdout"), err = dir.path("stderr");
+    const std::vector<std::string> args = {ZORB_QUIET_CHILD, media("corrupt-middle.mp4"),
+                                           media("corrupt-header.mp4"), media("unknown-codec.avi"),
+                                           media("truncated.mp4"), media("no-such-file.mp4")};
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0) << argv[0];
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_all(out), "");
+    EXPECT_EQ(read_all(err), "");
 }
 
 struct RedactCase {

@@ -99,3 +99,33 @@ test('ending a player while its server never answers returns, and the process ex
     });
   }
 });
+
+// Runs quiet_player.js on `clips`: its exit, stdout, stderr and the system
+// log's lines.
+async function quietPlayer(mode, clips) {
+  const child = spawn(process.execPath, [path.join(__dirname, 'fixtures', 'quiet_player.js'), mode, ...clips], {
+    stdio: ['ignore', 'pipe', 'pipe', 'pipe'],
+  });
+  const timer = setTimeout(() => child.kill('SIGKILL'), 2 * HANG_MS);
+  const output = { stdout: '', stderr: '', hilog: '' };
+  child.stdout.on('data', (data) => { output.stdout += data; });
+  child.stderr.on('data', (data) => { output.stderr += data; });
+  child.stdio[3].on('data', (data) => { output.hilog += data; });
+  const code = await new Promise((resolve) => child.on('close', resolve));
+  clearTimeout(timer);
+  return { code, stdout: output.stdout, stderr: output.stderr, hilog: output.hilog ? JSON.parse(output.hilog) : [] };
+}
+
+test('with the log off nothing is written to stdout or stderr; switched on, everything goes to the system log', TEST_OPTIONS, async () => {
+  const clips = ['corrupt-middle.mp4', 'truncated.mp4', 'unknown-codec.avi'].map(media);
+  const off = await quietPlayer('off', clips);
+  assert.deepEqual(off, { code: 0, stdout: '', stderr: '', hilog: [] });
+
+  const on = await quietPlayer('on', clips);
+  assert.deepEqual([on.code, on.stdout, on.stderr], [0, '', '']);
+  const engine = on.hilog.filter((line) => line.startsWith('[zorbplayer @ '));
+  for (const warned of ["option 'playback-rate': '9'", "unknown player option 'no-such-option'", 'moov atom not found']) {
+    assert.ok(on.hilog.some((line) => line.includes(warned)), `${warned} in the system log`);
+  }
+  assert.ok(engine.length > 0);
+});
