@@ -53,6 +53,19 @@ class NativeWindow {
   screenshot() {
     return addon.windowScreenshot(this.#handle);
   }
+
+  // From now on keeps a copy of every `every`-th flushed frame until taken
+  // (0 stops); the producer waits while `limit` copies wait, so none is
+  // lost however fast frames come.
+  capture(every, limit = 8) {
+    addon.windowCapture(this.#handle, every, limit);
+  }
+
+  // The kept copies, oldest first, each a frame as lastFrame() gives it with
+  // its flush `number` (from 1); they are dropped from the window.
+  takeCaptured() {
+    return addon.windowTakeCaptured(this.#handle);
+  }
 }
 
 module.exports = { NativeWindow };

@@ -131,6 +131,19 @@ typedef struct {
  * valid during the call only), and forgets them. Returns their number. */
 size_t zorb_display_take_events(void (*visit)(void *context, const ZorbDisplayEvent *event), void *context);
 
+/* ---- Frame capture ---- */
+
+/* From now on keeps a copy of every `every`-th flushed frame (by flush
+ * number, from 1) until taken, 0 stops; a producer that finds `limit` copies
+ * waiting blocks until they are taken, the capture stops or the surface
+ * goes. */
+void zorb_window_capture(OHNativeWindow *window, uint64_t every, size_t limit);
+
+/* Calls visit with each kept copy, oldest first, valid during the call only,
+ * then drops them; returns how many there were. */
+size_t zorb_window_take_captured(OHNativeWindow *window,
+                                 void (*visit)(void *context, uint64_t number, const ZorbFrame *frame), void *context);
+
 /* ---- Fault injection ---- */
 
 /* Makes the next call of the named NDK function fail (-1, or null for

@@ -104,8 +104,24 @@ bool NativeWindow::Resize(int32_t width, int32_t height)
 
 void NativeWindow::Retire()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    retired_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        retired_ = true;
+    }
+    captureRoom_.notify_all();
+}
+
+void NativeWindow::Capture(uint64_t every, size_t limit)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        captureEvery_ = every;
+        captureLimit_ = limit > 0 ? limit : 1;
+        if (every == 0) {
+            captured_.clear();
+        }
+    }
+    captureRoom_.notify_all();
 }
 
 void NativeWindow::SurfaceSize(int32_t *width, int32_t *height) const
@@ -183,7 +199,7 @@ NativeWindowBuffer *NativeWindow::Request()
 bool NativeWindow::Flush(NativeWindowBuffer *buffer)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         std::unique_ptr<NativeWindowBuffer> owned = Reclaim(buffer);
         if (owned == nullptr || retired_) {
             return false;
@@ -195,6 +211,15 @@ bool NativeWindow::Flush(NativeWindowBuffer *buffer)
         lastFrame_.pixels.swap(owned->pixels);
         spare_ = std::move(owned->pixels);
         ++flushes_;
+        if (captureEvery_ != 0 && flushes_ % captureEvery_ == 0) {
+            const uint64_t every = captureEvery_;
+            captureRoom_.wait(lock, [this, every] {
+                return captured_.size() < captureLimit_ || captureEvery_ != every || retired_;
+            });
+            if (captureEvery_ == every && !retired_) {
+                captured_.emplace_back(flushes_, lastFrame_);
+            }
+        }
     }
     // The display reads the frame back on its own thread, under the lock.
     if (shown_.load()) {

@@ -3,7 +3,9 @@
 #define ZORB_PLATFORM_NATIVE_WINDOW_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -52,6 +54,16 @@ public:
     // Calls visit(frame) under the lock; false when nothing was flushed yet.
     template <typename Visit>
     bool VisitLastFrame(Visit visit) const;
+    // From now on keeps a copy of every flush whose number (counted from the
+    // first flush, from 1) is a multiple of `every`, until taken; 0 stops and
+    // drops what was kept. A flush that finds `limit` copies waiting blocks
+    // until the host takes them, the capture stops or the surface goes: no
+    // frame asked for is lost, however fast the producer.
+    void Capture(uint64_t every, size_t limit);
+    // Calls visit(number, frame) for each kept copy, oldest first, and drops
+    // them; returns how many there were.
+    template <typename Visit>
+    size_t TakeCaptured(Visit visit);
 
     // The producer's side.
     bool SetGeometry(int32_t width, int32_t height);
@@ -87,6 +99,12 @@ private:
     // cleared buffer of the surface's size.
     std::vector<uint8_t> spare_;
     uint64_t flushes_ = 0;
+    uint64_t captureEvery_ = 0;
+    size_t captureLimit_ = 0;
+    std::deque<std::pair<uint64_t, Frame>> captured_;
+    // Signalled when captured frames are taken, the capture stops or the
+    // surface goes.
+    std::condition_variable captureRoom_;
 };
 
 template <typename Visit>
@@ -98,6 +116,21 @@ bool NativeWindow::VisitLastFrame(Visit visit) const
     }
     visit(lastFrame_);
     return true;
+}
+
+template <typename Visit>
+size_t NativeWindow::TakeCaptured(Visit visit)
+{
+    std::deque<std::pair<uint64_t, Frame>> taken;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        taken.swap(captured_);
+    }
+    captureRoom_.notify_all();
+    for (const auto &[number, frame] : taken) {
+        visit(number, frame);
+    }
+    return taken.size();
 }
 
 #endif

@@ -200,4 +200,18 @@ bool zorb_window_last_buffer(OHNativeWindow *window, void (*visit)(void *context
     });
 }
 
+void zorb_window_capture(OHNativeWindow *window, uint64_t every, size_t limit)
+{
+    window->Capture(every, limit);
+}
+
+size_t zorb_window_take_captured(OHNativeWindow *window,
+                                 void (*visit)(void *context, uint64_t number, const ZorbFrame *frame), void *context)
+{
+    return window->TakeCaptured([visit, context](uint64_t number, const NativeWindow::Frame &frame) {
+        ZorbFrame view{frame.width, frame.height, frame.stride, frame.pixels.data(), frame.pixels.size()};
+        visit(context, number, &view);
+    });
+}
+
 }  // extern "C"

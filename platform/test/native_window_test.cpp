@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -115,6 +116,46 @@ TEST_F(NativeWindowTest, KeepsTheLastFlushedFrameAndCountsFlushes)
         EXPECT_EQ(frame.pixels, std::vector<uint8_t>(448 * 50, 0x22));
     });
     EXPECT_TRUE(visited);
+}
+
+TEST_F(NativeWindowTest, CapturesEveryNthFlushWithoutLosingOneToAFastProducer)
+{
+    window_->Capture(3, 2);
+    std::thread producer([this] {
+        for (int i = 1; i <= 30; ++i) {
+            DrawUniform(static_cast<uint8_t>(i));
+        }
+    });
+    std::vector<std::pair<uint64_t, uint8_t>> taken;
+    while (taken.size() < 10) {
+        window_->TakeCaptured([&taken](uint64_t number, const NativeWindow::Frame &frame) {
+            taken.emplace_back(number, frame.pixels.front());
+        });
+        std::this_thread::yield();
+    }
+    producer.join();
+    std::vector<std::pair<uint64_t, uint8_t>> expected;
+    for (uint64_t n = 3; n <= 30; n += 3) {
+        expected.emplace_back(n, static_cast<uint8_t>(n));
+    }
+    EXPECT_EQ(taken, expected);
+}
+
+TEST_F(NativeWindowTest, AProducerWaitingForRoomGoesOnWhenTheCaptureStopsOrTheSurfaceGoes)
+{
+    for (bool retire : {false, true}) {
+        window_->Capture(1, 1);
+        ASSERT_TRUE(DrawUniform(1));
+        std::thread producer([this] { DrawUniform(2); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (retire) {
+            window_->Retire();
+        } else {
+            window_->Capture(0, 0);
+        }
+        producer.join();
+        EXPECT_EQ(window_->TakeCaptured([](uint64_t, const NativeWindow::Frame &) {}), retire ? 1u : 0u);
+    }
 }
 
 TEST_F(NativeWindowTest, AbortingShowsNothing)

@@ -1,5 +1,6 @@
 // surfaceWindow(xc), windowSize(window), windowFlushCount(window),
-// windowLastFrame(window). A window handle holds a reference to the window,
+// windowLastFrame(window), windowCapture(window, every, limit),
+// windowTakeCaptured(window). A window handle holds a reference to the window,
 // dropped when the handle is collected, so that a test can still read what
 // was drawn after the surface is gone.
 #include <cstdint>
@@ -186,6 +187,54 @@ napi_value DisplayEvents(napi_env env, napi_callback_info)
     return list.array;
 }
 
+napi_value Capture(napi_env env, napi_callback_info info)
+{
+    napi_value args[3];
+    OHNativeWindow *window = nullptr;
+    uint64_t every = 0;
+    uint64_t limit = 0;
+    if (!GetArgs(env, info, 3, args) || !GetWindow(env, args[0], &window) || !GetUint64(env, args[1], &every) ||
+        !GetUint64(env, args[2], &limit)) {
+        return nullptr;
+    }
+    zorb_window_capture(window, every, static_cast<size_t>(limit));
+    return nullptr;
+}
+
+struct CapturedContext {
+    napi_env env;
+    napi_value list;
+    uint32_t count;
+    bool failed;
+};
+
+// Runs after the window let go of its lock: producers may go on meanwhile.
+void AppendCaptured(void *context, uint64_t number, const ZorbFrame *frame)
+{
+    auto *captured = static_cast<CapturedContext *>(context);
+    napi_value object = nullptr;
+    if (captured->failed || FrameObject(captured->env, *frame, &object) != napi_ok ||
+        SetNumber(captured->env, object, "number", static_cast<double>(number)) != napi_ok ||
+        napi_set_element(captured->env, captured->list, captured->count++, object) != napi_ok) {
+        captured->failed = true;
+    }
+}
+
+napi_value TakeCaptured(napi_env env, napi_callback_info info)
+{
+    napi_value arg;
+    OHNativeWindow *window = nullptr;
+    if (!GetArgs(env, info, 1, &arg) || !GetWindow(env, arg, &window)) {
+        return nullptr;
+    }
+    CapturedContext captured{env, nullptr, 0, false};
+    if (napi_create_array(env, &captured.list) != napi_ok) {
+        return nullptr;
+    }
+    zorb_window_take_captured(window, AppendCaptured, &captured);
+    return captured.failed ? nullptr : captured.list;
+}
+
 }  // namespace
 
 napi_status DefineWindow(napi_env env, napi_value exports)
@@ -198,6 +247,8 @@ napi_status DefineWindow(napi_env env, napi_value exports)
         {"windowShow", Show},
         {"windowHide", Hide},
         {"windowScreenshot", Screenshot},
+        {"windowCapture", Capture},
+        {"windowTakeCaptured", TakeCaptured},
         {"displayEvents", DisplayEvents},
     };
     return DefineFunctions(env, exports, kFunctions, std::size(kFunctions));
