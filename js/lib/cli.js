@@ -391,13 +391,17 @@ async function play(source, opts, out) {
       bar = bars.create(Math.max(duration, 1), 0, { time: seconds(0), length: seconds(duration), status });
     }
     let snapshotTaken = false;
-    let nextFrame = opts.every;
+    // The window keeps every nth frame until taken, holding the engine back
+    // rather than losing one, however fast frames come (--untimed).
+    if (opts.frames) player.window.capture(opts.every);
+    const writeFrames = () => {
+      for (const frame of player.window.takeCaptured()) {
+        writePng(path.join(opts.frames, `frame-${String(frame.number).padStart(6, '0')}.png`), frame);
+      }
+    };
     let tickFailed;
     const tickFailure = new Promise((resolve, reject) => (tickFailed = reject));
     tickFailure.catch(() => {});
-    // Frames are sampled: the window counts flushed frames but does not call
-    // back, so a fast poll picks up the frame on screen when the count passes
-    // each multiple of --every.
     const tick = () => {
       const position = player.position;
       bar?.update(Math.min(position, Math.max(duration, 1)), { time: seconds(position), length: seconds(duration), status });
@@ -406,11 +410,7 @@ async function play(source, opts, out) {
         snapshotTaken = true;
         say(`snapshot written to ${opts.snapshot}`);
       }
-      if (opts.frames && player.window.frames >= nextFrame) {
-        const count = player.window.frames;
-        writePng(path.join(opts.frames, `frame-${String(count).padStart(6, '0')}.png`), player.frame());
-        nextFrame = (Math.floor(count / opts.every) + 1) * opts.every;
-      }
+      if (opts.frames) writeFrames();
     };
     ticker = setInterval(() => {
       try {
@@ -429,6 +429,10 @@ async function play(source, opts, out) {
     }
     clearInterval(ticker);
     stopBars();
+    if (opts.frames) {
+      writeFrames();
+      player.window.capture(0);
+    }
 
     if (recordFd !== null) {
       const result = await player.stopRecord();

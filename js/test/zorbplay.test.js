@@ -165,14 +165,18 @@ test('--snapshot writes the window as a PNG of the video size, at the end or at 
   }
 });
 
-test('--frames writes every nth frame drawn', options, async (t) => {
-  const dir = scratch(t);
-  const run = await zorbplay('--headless', '--frames', dir, '--every', '20', '--size', '160x120', media('video.mp4'));
-  assert.equal(run.status, 0, run.stderr);
-  const numbers = fs.readdirSync(dir).map((f) => Number(/^frame-(\d{6})\.png$/.exec(f)?.[1])).sort((a, b) => a - b);
-  assert.ok(numbers.length >= 1 && numbers.every((n, i) => n >= 20 * (i + 1)), `frames ${numbers}`);
-  const png = readPng(path.join(dir, `frame-${String(numbers[0]).padStart(6, '0')}.png`));
-  assert.deepEqual([png.width, png.height], [160, 120]);
+test('--frames writes every nth frame drawn, none lost with --untimed', options, async (t) => {
+  for (const args of [[], ['--untimed']]) {
+    const dir = scratch(t);
+    const run = await zorbplay('--headless', '--frames', dir, '--every', '7', '--size', '160x120', ...args, media('video.mp4'));
+    assert.equal(run.status, 0, run.stderr);
+    const numbers = fs.readdirSync(dir).map((f) => Number(/^frame-(\d{6})\.png$/.exec(f)?.[1])).sort((a, b) => a - b);
+    // The clip has 60 frames (the first may be drawn twice: once when prepared).
+    assert.ok(numbers.length >= 8 && numbers.length <= 9, `${args}: frames ${numbers}`);
+    assert.deepEqual(numbers, numbers.map((_, i) => 7 * (i + 1)), `${args}: every 7th`);
+    const png = readPng(path.join(dir, 'frame-000007.png'));
+    assert.deepEqual([png.width, png.height], [160, 120]);
+  }
 });
 
 test('--meta prints the container and one row per stream', options, async () => {
