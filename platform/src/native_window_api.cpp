@@ -66,6 +66,21 @@ int32_t HandleOperation(NativeWindow *window, int code, va_list *args)
     }
 }
 
+// Hands `frame` to visit as RGBA: a YUV frame as a converted copy.
+template <typename Visit>
+void VisitAsRgba(const NativeWindow::Frame &frame, Visit visit)
+{
+    if (!zorb::platform::IsYuvFormat(frame.format)) {
+        visit(ZorbFrame{frame.width, frame.height, frame.stride, frame.pixels.data(), frame.pixels.size(), frame.format});
+        return;
+    }
+    const int32_t stride = frame.width * 4;
+    std::vector<uint8_t> rgba(static_cast<size_t>(stride) * frame.height);
+    zorb::platform::YuvToRgba(frame.format, frame.pixels.data(), frame.width, frame.height, frame.stride, rgba.data(),
+                              stride);
+    visit(ZorbFrame{frame.width, frame.height, stride, rgba.data(), rgba.size(), NATIVEBUFFER_PIXEL_FMT_RGBA_8888});
+}
+
 }  // namespace
 
 extern "C" {
@@ -175,18 +190,7 @@ bool zorb_window_last_frame(OHNativeWindow *window, void (*visit)(void *context,
                             void *context)
 {
     return window->VisitLastFrame([visit, context](const NativeWindow::Frame &frame) {
-        if (!zorb::platform::IsYuvFormat(frame.format)) {
-            ZorbFrame view{frame.width, frame.height, frame.stride, frame.pixels.data(), frame.pixels.size(),
-                           frame.format};
-            visit(context, &view);
-            return;
-        }
-        const int32_t stride = frame.width * 4;
-        std::vector<uint8_t> rgba(static_cast<size_t>(stride) * frame.height);
-        zorb::platform::YuvToRgba(frame.format, frame.pixels.data(), frame.width, frame.height, frame.stride,
-                                  rgba.data(), stride);
-        ZorbFrame view{frame.width, frame.height, stride, rgba.data(), rgba.size(), NATIVEBUFFER_PIXEL_FMT_RGBA_8888};
-        visit(context, &view);
+        VisitAsRgba(frame, [&](const ZorbFrame &view) { visit(context, &view); });
     });
 }
 
@@ -209,8 +213,7 @@ size_t zorb_window_take_captured(OHNativeWindow *window,
                                  void (*visit)(void *context, uint64_t number, const ZorbFrame *frame), void *context)
 {
     return window->TakeCaptured([visit, context](uint64_t number, const NativeWindow::Frame &frame) {
-        ZorbFrame view{frame.width, frame.height, frame.stride, frame.pixels.data(), frame.pixels.size()};
-        visit(context, number, &view);
+        VisitAsRgba(frame, [&](const ZorbFrame &view) { visit(context, number, &view); });
     });
 }
 
