@@ -339,6 +339,9 @@ async function play(source, opts, out) {
       }
     }
     checkOptions();
+    // The window keeps every nth frame until taken, holding the engine back
+    // rather than losing one, however fast frames come (--untimed).
+    if (opts.frames) player.window.capture(opts.every);
     player.setDataSource(engineSource(source));
     try {
       await player.prepare();
@@ -391,9 +394,6 @@ async function play(source, opts, out) {
       bar = bars.create(Math.max(duration, 1), 0, { time: seconds(0), length: seconds(duration), status });
     }
     let snapshotTaken = false;
-    // The window keeps every nth frame until taken, holding the engine back
-    // rather than losing one, however fast frames come (--untimed).
-    if (opts.frames) player.window.capture(opts.every);
     const writeFrames = () => {
       for (const frame of player.window.takeCaptured()) {
         writePng(path.join(opts.frames, `frame-${String(frame.number).padStart(6, '0')}.png`), frame);
