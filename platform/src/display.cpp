@@ -1,6 +1,7 @@
 #include "display.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <condition_variable>
 #include <deque>
@@ -54,9 +55,10 @@ public:
     void Run(const std::function<void()> &task)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!thread_.joinable()) {
-            thread_ = std::thread(&Display::Main, this);
-            thread_.detach();
+        if (!started_) {
+            // One thread owns SDL and the X connection for the whole process.
+            std::thread(&Display::Main, this).detach();
+            started_ = true;
         }
         bool done = false;
         tasks_.push_back([&] {
@@ -166,6 +168,7 @@ public:
 private:
     void Main()
     {
+        pthread_setname_np(pthread_self(), "zorb-display");
         std::unique_lock<std::mutex> lock(mutex_);
         while (true) {
             if (screens_.empty()) {
@@ -278,7 +281,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable cond_;
-    std::thread thread_;
+    bool started_ = false;
     std::deque<std::function<void()>> tasks_;
     std::vector<NativeWindow *> dirty_;
     std::deque<DisplayEvent> events_;

@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
+const fs = require('node:fs');
 
 process.env.ZORB_AUDIO_DEVICE = 'none';
 
@@ -25,6 +26,18 @@ async function startXvfb(t) {
     server.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
   });
   process.env.DISPLAY = `:${display}`;
+}
+
+// SDL and the X connection belong to one thread; a second one polling the
+// same connection crashes in Xlib.
+function displayThreads() {
+  return fs.readdirSync('/proc/self/task').filter((tid) => {
+    try {
+      return fs.readFileSync(`/proc/self/task/${tid}/comm`, 'utf8').trim() === 'zorb-display';
+    } catch {
+      return false;
+    }
+  }).length;
 }
 
 // Mean absolute difference per channel of two RGBA pictures of one size.
@@ -76,5 +89,13 @@ test('a shown surface follows playback, its size and its end', TEST_OPTIONS, asy
     player.xc.destroySurface();
     assert.equal(player.xc.shown, false);
     assert.equal(window.screenshot(), null);
+  });
+
+  await t.test('one display thread serves every window the process shows', () => {
+    for (let i = 0; i < 3; i++) {
+      const view = openVideo(t, { width: 64, height: 48, show: true });
+      view.xc.destroySurface();
+    }
+    assert.equal(displayThreads(), 1);
   });
 });
