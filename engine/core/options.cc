@@ -48,6 +48,7 @@ void Options::set_player(const std::string &name, const char *value) {
     static const Flag kFlags[] = {
         {"start-on-prepared", &PlayerOptions::start_on_prepared},
         {"render-on-prepare", &PlayerOptions::render_on_prepare},
+        {"auto-rotate", &PlayerOptions::auto_rotate},
         {"an", &PlayerOptions::audio_disabled},
         {"vn", &PlayerOptions::video_disabled},
         {"sn", &PlayerOptions::subtitles_disabled},

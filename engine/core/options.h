@@ -19,6 +19,7 @@ constexpr double kMaxPlaybackRate = 4.0;
 struct PlayerOptions {
     bool start_on_prepared = true;
     bool render_on_prepare = true;
+    bool auto_rotate = true;
     int loop = 1;
     bool audio_disabled = false;
     bool video_disabled = false;

@@ -229,6 +229,9 @@ private:
     void draw(const QueuedFrame &f);
     // The stream's sample aspect ratio, for frames that carry none.
     AVRational stream_sar() const;
+    // How pictures are turned for the window: upright per the stream's
+    // display matrix, unless `auto-rotate` is off.
+    Orientation video_orientation() const;
     // Audio when it is playing, else the wall clock; NAN before either runs.
     double master_clock(int serial) const;
 

@@ -239,8 +239,12 @@ void Playback::report_video_geometry() {
     if (!has_video())
         return;
     AVStream *st = video_.stream;
-    post(FFP_MSG_VIDEO_SIZE_CHANGED, st->codecpar->width, st->codecpar->height);
-    AVRational sar = av_guess_sample_aspect_ratio(ic_, st, nullptr);
+    // The size and pixel shape of the picture as the window shows it.
+    const Orientation orientation = video_orientation();
+    const int width = st->codecpar->width;
+    const int height = st->codecpar->height;
+    post(FFP_MSG_VIDEO_SIZE_CHANGED, orientation.turned_width(width, height), orientation.turned_height(width, height));
+    const AVRational sar = orientation.turned_sar(av_guess_sample_aspect_ratio(ic_, st, nullptr));
     if (sar.num > 0 && sar.den > 0)
         post(FFP_MSG_SAR_CHANGED, sar.num, sar.den);
     int rotation = display_rotation(st);

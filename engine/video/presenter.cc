@@ -36,7 +36,8 @@ void Playback::presenter_main(int shown_serial) {
     FrameQueue *frames = video_.frames.get();
     Decoder *decoder = video_.decoder.get();
     const AVCodecParameters *par = video_.stream->codecpar;
-    video_output_->warm_up(par->width, par->height, static_cast<AVPixelFormat>(par->format), stream_sar());
+    video_output_->warm_up(par->width, par->height, static_cast<AVPixelFormat>(par->format), stream_sar(),
+                           video_orientation());
     while (!abort_.load() && !presenter_stop_.load()) {
         const uint64_t seen = wake_count();
         const int serial = serial_.load();
@@ -126,6 +127,10 @@ AVRational Playback::stream_sar() const {
     return st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : st->codecpar->sample_aspect_ratio;
 }
 
+Orientation Playback::video_orientation() const {
+    return settings_.options.auto_rotate ? orientation_of(video_.stream) : Orientation{};
+}
+
 void Playback::present(const QueuedFrame &f, int serial) {
     draw(f);
     if (!std::isnan(f.pts)) {
@@ -136,7 +141,7 @@ void Playback::present(const QueuedFrame &f, int serial) {
 
 void Playback::draw(const QueuedFrame &f) {
     const AVRational sar = f.frame->sample_aspect_ratio;
-    video_output_->draw(f.frame, sar.num > 0 ? sar : stream_sar());
+    video_output_->draw(f.frame, sar.num > 0 ? sar : stream_sar(), video_orientation());
     frames_shown_++;
     if (!video_shown_.exchange(true))
         post(FFP_MSG_VIDEO_RENDERING_START);

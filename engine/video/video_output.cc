@@ -142,40 +142,54 @@ OHNativeWindowBuffer *VideoOutput::take_buffer_locked(BufferHandle **handle) {
     return buffer;
 }
 
-void VideoOutput::warm_up(int width, int height, AVPixelFormat format, AVRational sample_aspect_ratio) {
+void VideoOutput::turn_scratch_planes_locked(AVPixelFormat format, int w, int h, uint8_t *data[4], int linesize[4]) {
+    const int size = av_image_get_buffer_size(format, w, h, 1);
+    turn_scratch_.resize(static_cast<size_t>(FFMAX(size, 0)));
+    av_image_fill_arrays(data, linesize, turn_scratch_.data(), format, w, h, 1);
+}
+
+void VideoOutput::warm_up(int width, int height, AVPixelFormat format, AVRational sample_aspect_ratio,
+                          Orientation orientation) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!window_ || kept_buffer_ || width <= 0 || height <= 0 || format == AV_PIX_FMT_NONE)
         return;
     const AVPixelFormat window_format = window_format_locked();
     if (window_format != AV_PIX_FMT_RGBA) {
-        const Size size = yuv_picture_size(width, height, sample_aspect_ratio);
+        const Size picture = yuv_picture_size(width, height, sample_aspect_ratio);
+        const Size size{orientation.turned_width(picture.w, picture.h), orientation.turned_height(picture.w, picture.h)};
         BufferHandle *handle = nullptr;
         kept_buffer_ = take_yuv_buffer_locked(size, &handle);
         if (kept_buffer_ && format != window_format)
-            prepare_scaler(width, height, format, size.w, size.h, window_format);
+            prepare_scaler(width, height, format, picture.w, picture.h, window_format);
         return;
     }
     BufferHandle *handle = nullptr;
     kept_buffer_ = take_buffer_locked(&handle);
     if (!kept_buffer_)
         return;
-    Rect r = fit(width, height, sample_aspect_ratio, handle->width, handle->height);
-    prepare_scaler(width, height, format, r.w, r.h);
+    const Rect r = fit(orientation.turned_width(width, height), orientation.turned_height(width, height),
+                       orientation.turned_sar(sample_aspect_ratio), handle->width, handle->height);
+    prepare_scaler(width, height, format, orientation.transpose ? r.h : r.w, orientation.transpose ? r.w : r.h);
 }
 
-bool VideoOutput::draw(const AVFrame *frame, AVRational sample_aspect_ratio) {
+bool VideoOutput::draw(const AVFrame *frame, AVRational sample_aspect_ratio, Orientation orientation) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!window_ || frame->width <= 0 || frame->height <= 0)
         return false;
     const AVPixelFormat window_format = window_format_locked();
     if (window_format != AV_PIX_FMT_RGBA)
-        return draw_yuv_locked(frame, sample_aspect_ratio, window_format);
+        return draw_yuv_locked(frame, sample_aspect_ratio, window_format, orientation);
     BufferHandle *handle = nullptr;
     OHNativeWindowBuffer *buffer = take_buffer_locked(&handle);
     if (!buffer)
         return false;
-    Rect r = fit(frame->width, frame->height, sample_aspect_ratio, handle->width, handle->height);
-    if (prepare_scaler(frame->width, frame->height, frame->format, r.w, r.h) < 0) {
+    const Rect r = fit(orientation.turned_width(frame->width, frame->height),
+                       orientation.turned_height(frame->width, frame->height),
+                       orientation.turned_sar(sample_aspect_ratio), handle->width, handle->height);
+    // The scaler works on the picture as it is stored; it is turned after.
+    const int scaled_w = orientation.transpose ? r.h : r.w;
+    const int scaled_h = orientation.transpose ? r.w : r.h;
+    if (prepare_scaler(frame->width, frame->height, frame->format, scaled_w, scaled_h) < 0) {
         OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer);
         return false;
     }
@@ -184,7 +198,15 @@ bool VideoOutput::draw(const AVFrame *frame, AVRational sample_aspect_ratio) {
     uint8_t *dst[4] = {base + static_cast<size_t>(r.y) * handle->stride + static_cast<size_t>(r.x) * 4, nullptr,
                        nullptr, nullptr};
     int dst_stride[4] = {handle->stride, 0, 0, 0};
-    sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
+    if (orientation.upright()) {
+        sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
+    } else {
+        uint8_t *scaled[4];
+        int scaled_stride[4];
+        turn_scratch_planes_locked(AV_PIX_FMT_RGBA, scaled_w, scaled_h, scaled, scaled_stride);
+        sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, scaled, scaled_stride);
+        orient_image(scaled, scaled_stride, AV_PIX_FMT_RGBA, scaled_w, scaled_h, orientation, dst, dst_stride);
+    }
     if (srkit_)
         srkit_sharpen(dst[0], r.w, r.h, handle->stride, &srkit_scratch_);
     Region region{nullptr, 0};

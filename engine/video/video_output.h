@@ -7,6 +7,7 @@
 #include "core/ffmpeg.h"
 #include "core/log.h"
 #include "native_window/external_window.h"
+#include "video/orientation.h"
 
 namespace zorb {
 
@@ -32,14 +33,15 @@ public:
     // the first frame is not delayed by them: a new buffer's memory is
     // touched for the first time when the window hands it out. The buffer is
     // kept for the next draw().
-    void warm_up(int width, int height, AVPixelFormat format, AVRational sample_aspect_ratio);
+    void warm_up(int width, int height, AVPixelFormat format, AVRational sample_aspect_ratio,
+                 Orientation orientation);
 
-    // Scales the frame into a buffer of the window, aspect ratio kept,
-    // letterboxed, and shows it. A window whose format is YUV gets the
-    // picture at its own size (the display scales it): its planes copied
-    // when the frame's format is the window's, else converted. False when
-    // there is no window or it failed.
-    bool draw(const AVFrame *frame, AVRational sample_aspect_ratio);
+    // Scales the frame into a buffer of the window, turned by `orientation`,
+    // aspect ratio kept, letterboxed, and shows it. A window whose format is
+    // YUV gets the picture at its own size (the display scales it): its
+    // planes copied when the frame's format is the window's, else converted.
+    // False when there is no window or it failed.
+    bool draw(const AVFrame *frame, AVRational sample_aspect_ratio, Orientation orientation);
 
 private:
     struct Rect {
@@ -57,7 +59,10 @@ private:
     };
     static Size yuv_picture_size(int frame_w, int frame_h, AVRational sar);
     OHNativeWindowBuffer *take_yuv_buffer_locked(Size size, BufferHandle **handle);
-    bool draw_yuv_locked(const AVFrame *frame, AVRational sample_aspect_ratio, AVPixelFormat format);
+    bool draw_yuv_locked(const AVFrame *frame, AVRational sample_aspect_ratio, AVPixelFormat format,
+                         Orientation orientation);
+    // Where a picture of this size and format goes before it is turned.
+    void turn_scratch_planes_locked(AVPixelFormat format, int w, int h, uint8_t *data[4], int linesize[4]);
     // A buffer of the window: the one kept by warm_up() or a new one. Null
     // when the window has none or hands out one that cannot be drawn into.
     OHNativeWindowBuffer *take_buffer_locked(BufferHandle **handle);
@@ -73,6 +78,7 @@ private:
     AVPixelFormat sws_dst_format_ = AV_PIX_FMT_NONE;
     bool srkit_ = false;
     std::vector<uint8_t> srkit_scratch_;
+    std::vector<uint8_t> turn_scratch_;
 };
 
 }  // namespace zorb

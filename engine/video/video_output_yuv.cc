@@ -81,8 +81,10 @@ OHNativeWindowBuffer *VideoOutput::take_yuv_buffer_locked(Size size, BufferHandl
     return buffer;
 }
 
-bool VideoOutput::draw_yuv_locked(const AVFrame *frame, AVRational sample_aspect_ratio, AVPixelFormat format) {
-    const Size size = yuv_picture_size(frame->width, frame->height, sample_aspect_ratio);
+bool VideoOutput::draw_yuv_locked(const AVFrame *frame, AVRational sample_aspect_ratio, AVPixelFormat format,
+                                  Orientation orientation) {
+    const Size picture = yuv_picture_size(frame->width, frame->height, sample_aspect_ratio);
+    const Size size{orientation.turned_width(picture.w, picture.h), orientation.turned_height(picture.w, picture.h)};
     BufferHandle *handle = nullptr;
     OHNativeWindowBuffer *buffer = take_yuv_buffer_locked(size, &handle);
     if (!buffer)
@@ -90,15 +92,28 @@ bool VideoOutput::draw_yuv_locked(const AVFrame *frame, AVRational sample_aspect
     uint8_t *dst[4];
     int dst_stride[4];
     buffer_planes(handle, format, dst, dst_stride);
-    if (frame->format == format && frame->width == size.w && frame->height == size.h) {
-        av_image_copy(dst, dst_stride, const_cast<const uint8_t **>(frame->data), frame->linesize, format, size.w,
-                      size.h);
-    } else if (prepare_scaler(frame->width, frame->height, frame->format, size.w, size.h, format) >= 0) {
-        sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, dst_stride);
-    } else {
-        OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer);
-        return false;
+    const bool copy = frame->format == format && frame->width == picture.w && frame->height == picture.h;
+    // The picture in the window's format at its own size: the frame itself
+    // when it already is, else converted, straight into the buffer when no
+    // turn follows.
+    uint8_t *converted[4] = {dst[0], dst[1], dst[2], dst[3]};
+    int converted_stride[4] = {dst_stride[0], dst_stride[1], dst_stride[2], dst_stride[3]};
+    if (!copy) {
+        if (!orientation.upright())
+            turn_scratch_planes_locked(format, picture.w, picture.h, converted, converted_stride);
+        if (prepare_scaler(frame->width, frame->height, frame->format, picture.w, picture.h, format) < 0) {
+            OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer);
+            return false;
+        }
+        sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, converted, converted_stride);
     }
+    const uint8_t *const *source = copy ? frame->data : converted;
+    const int *source_stride = copy ? frame->linesize : converted_stride;
+    if (!orientation.upright())
+        orient_image(source, source_stride, format, picture.w, picture.h, orientation, dst, dst_stride);
+    else if (copy)
+        av_image_copy(dst, dst_stride, const_cast<const uint8_t **>(frame->data), frame->linesize, format, picture.w,
+                      picture.h);
     Region region{nullptr, 0};
     OH_NativeWindow_NativeWindowFlushBuffer(window_, buffer, -1, region);
     return true;

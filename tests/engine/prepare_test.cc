@@ -41,9 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         PrepareCase{"audio.m4a", {{407, 0, 0}, {408, 0, 0}, {409, 0, 0}, {200, 0, 0}}},
         PrepareCase{"sar.mp4", {{407, 0, 0}, {408, 0, 0}, {409, 0, 0}, {400, 320, 240}, {401, 4, 3}, {200, 0, 0}}},
         // The clip's display matrix turns the picture a quarter counterclockwise:
-        // shown upright, it is turned 270 degrees clockwise, as FFmpeg's own autorotation does.
+        // shown upright, it is turned 270 degrees clockwise, as FFmpeg's own autorotation does,
+        // and shown 240 wide.
         PrepareCase{"rotated.mp4",
-                    {{407, 0, 0}, {408, 0, 0}, {409, 0, 0}, {400, 320, 240}, {401, 1, 1}, {404, 270, 0}, {200, 0, 0}}}),
+                    {{407, 0, 0}, {408, 0, 0}, {409, 0, 0}, {400, 240, 320}, {401, 1, 1}, {404, 270, 0}, {200, 0, 0}}}),
     [](const ::testing::TestParamInfo<PrepareCase> &info) {
         std::string name = info.param.file;
         for (char &ch : name)

@@ -120,6 +120,67 @@ INSTANTIATE_TEST_SUITE_P(
                       YuvWindowCase{"nv21", NATIVEBUFFER_PIXEL_FMT_YCRCB_420_SP, AV_PIX_FMT_NV21}),
     [](const ::testing::TestParamInfo<YuvWindowCase> &info) { return std::string(info.param.name); });
 
+// rotated.mp4 holds video.mp4's pictures with a display matrix that shows
+// them a quarter turn counter-clockwise: the stored sample (x, y) of a w
+// wide plane is shown at (y, w - 1 - x). Chroma moves with its luma, and the
+// Cb/Cr pairs of a semi-planar buffer stay pairs.
+class TurnedYuvWindow : public ::testing::TestWithParam<YuvWindowCase> {};
+
+TEST_P(TurnedYuvWindow, HoldsThePictureTurnedUpright) {
+    const YuvWindowCase &c = GetParam();
+    Surface surface(160, 160);
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(surface.window(), SET_FORMAT, c.window_format), 0);
+    TestPlayer p;
+    p.option("untimed", int64_t{1});
+    ijkmp_android_set_surface(p.mp(), surface.window());
+    p.open(media("rotated.mp4"));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+
+    Buffer got;
+    ASSERT_TRUE(zorb_window_last_buffer(
+        surface.window(),
+        [](void *out, const ZorbFrame *f) {
+            auto *b = static_cast<Buffer *>(out);
+            *b = Buffer{f->width, f->height, f->stride, f->format, std::vector<uint8_t>(f->data, f->data + f->size)};
+        },
+        &got));
+    std::unique_ptr<AVFrame, void (*)(AVFrame *)> stored(last_picture(media("video.mp4"), c.pixel_format),
+                                                          [](AVFrame *f) { av_frame_free(&f); });
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(got.width, stored->height);
+    ASSERT_EQ(got.height, stored->width);
+
+    const bool planar = c.pixel_format == AV_PIX_FMT_YUV420P;
+    const int chroma_stride = planar ? got.stride / 2 : got.stride;
+    const uint8_t *chroma = got.data.data() + static_cast<size_t>(got.stride) * got.height;
+    // Samples of `plane` (w by h as stored, `bytes` each) that are not where the turn puts them.
+    auto misplaced = [&](int plane, const uint8_t *shown, int shown_stride, int w, int h, int bytes) {
+        int count = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                count += memcmp(shown + static_cast<size_t>(w - 1 - x) * shown_stride + static_cast<size_t>(y) * bytes,
+                                stored->data[plane] + y * stored->linesize[plane] + x * bytes, bytes) != 0;
+        return count;
+    };
+    const int cw = (stored->width + 1) / 2;
+    const int ch = (stored->height + 1) / 2;
+    EXPECT_EQ(misplaced(0, got.data.data(), got.stride, stored->width, stored->height, 1), 0);
+    if (planar) {
+        EXPECT_EQ(misplaced(1, chroma, chroma_stride, cw, ch, 1), 0);
+        EXPECT_EQ(misplaced(2, chroma + static_cast<size_t>(chroma_stride) * ((got.height + 1) / 2), chroma_stride, cw,
+                            ch, 1),
+                  0);
+    } else {
+        EXPECT_EQ(misplaced(1, chroma, chroma_stride, cw, ch, 2), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TurnedYuvWindow,
+    ::testing::Values(YuvWindowCase{"i420", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, AV_PIX_FMT_YUV420P},
+                      YuvWindowCase{"nv12", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, AV_PIX_FMT_NV12}),
+    [](const ::testing::TestParamInfo<YuvWindowCase> &info) { return std::string(info.param.name); });
+
 // Snapshots stay RGBA: the host converts what a YUV window holds.
 TEST(YuvWindowSnapshot, ComesOutAsRgbaOfThePicturesSize) {
     Surface surface(160, 160);

@@ -278,10 +278,13 @@ function middle(samples) {
 
 // A frame of `file` at `seconds` as ffmpeg decodes it, scaled to
 // width x height, as tightly packed RGBA.
-function referenceFrame(file, seconds, width, height) {
+// With `filter`, the picture is taken as stored (no turn by its display
+// matrix) and put through that filter chain before it is scaled.
+function referenceFrame(file, seconds, width, height, { filter } = {}) {
   return execFileSync('ffmpeg', [
-    '-nostdin', '-hide_banner', '-loglevel', 'error', '-ss', String(seconds), '-i', file,
-    '-frames:v', '1', '-vf', `scale=${width}:${height}`, '-f', 'rawvideo', '-pix_fmt', 'rgba', '-',
+    '-nostdin', '-hide_banner', '-loglevel', 'error', '-ss', String(seconds), ...(filter ? ['-noautorotate'] : []),
+    '-i', file, '-frames:v', '1', '-vf', `${filter ? `${filter},` : ''}scale=${width}:${height}`,
+    '-f', 'rawvideo', '-pix_fmt', 'rgba', '-',
   ], { maxBuffer: 64 << 20 });
 }
 

@@ -3,7 +3,8 @@
 // the frame ffmpeg decodes from the same clip at the same time.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { INFO, TEST_OPTIONS, media, sleep, openVideo, referenceFrame } = require('./harness');
+const fs = require('node:fs');
+const { INFO, MSG, TEST_OPTIONS, media, sleep, openVideo, referenceFrame, tempFile } = require('./harness');
 
 // The last frame of the 25 frames per second, 2.4 s clips.
 const LAST_FRAME_S = 2.36;
@@ -75,5 +76,62 @@ test('a seek while paused shows the frame where it lands, and nothing more until
     assert.ok(mean <= TOLERANCE, `mean difference ${mean.toFixed(2)} from ffmpeg's frame at ${target} ms`);
     await sleep(200);
     assert.equal(player.xc.window.frames, drawn + 1, 'one frame drawn while paused');
+  }
+});
+
+// The payload offset of the first box of `type` within buffer[start, end).
+function findBox(buffer, type, start = 0, end = buffer.length) {
+  for (let at = start; at + 8 <= end;) {
+    const size = buffer.readUInt32BE(at);
+    if (buffer.toString('latin1', at + 4, at + 8) === type) return { start: at + 8, end: at + size };
+    if (size < 8) break;
+    at += size;
+  }
+  return null;
+}
+
+// A copy of video.mp4 (one video track) whose track header carries the
+// display matrix [a b; c d]: a stored point (x, y) is shown at
+// (a x + c y, b x + d y).
+function clipWithMatrix(t, [a, b, c, d]) {
+  const bytes = Buffer.from(fs.readFileSync(media('video.mp4')));
+  const moov = findBox(bytes, 'moov');
+  const trak = findBox(bytes, 'trak', moov.start, moov.end);
+  const tkhd = findBox(bytes, 'tkhd', trak.start, trak.end);
+  // Version 1 headers have 64-bit times and duration.
+  const matrix = tkhd.start + (bytes[tkhd.start] === 1 ? 52 : 40);
+  for (const [index, value] of [[0, a], [1, b], [3, c], [4, d]]) bytes.writeInt32BE(value * 0x10000, matrix + index * 4);
+  const file = tempFile(t, 'turned.mp4');
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+test('a turned clip is drawn upright, with the turned size, unless auto-rotate is off', TEST_OPTIONS, async (t) => {
+  // Without a filter the reference is ffmpeg's own turn of the clip.
+  const cases = [
+    { name: 'a quarter turn clockwise', matrix: [0, 1, -1, 0], degrees: 90, size: [240, 320] },
+    { name: 'a half turn', matrix: [-1, 0, 0, -1], degrees: 180, size: [320, 240] },
+    { name: 'a quarter turn counter-clockwise', matrix: [0, -1, 1, 0], degrees: 270, size: [240, 320] },
+    { name: 'a mirror image', matrix: [-1, 0, 0, 1], degrees: 180, size: [320, 240], filter: 'hflip' },
+    { name: 'a transposed picture', matrix: [0, 1, 1, 0], degrees: 90, size: [240, 320], filter: 'transpose=cclock_flip' },
+    { name: 'auto-rotate off', matrix: [0, 1, -1, 0], degrees: 90, size: [320, 240], filter: 'null', autoRotate: 0 },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (t) => {
+      const [width, height] = c.size;
+      const clip = clipWithMatrix(t, c.matrix);
+      const player = openVideo(t, { width, height }).untimed();
+      if (c.autoRotate !== undefined) player.option('auto-rotate', c.autoRotate);
+      player.play(clip);
+      await player.completed();
+      const [, ...size] = player.messages.find(([what]) => what === MSG.VIDEO_SIZE);
+      assert.deepEqual(size.slice(0, 2), c.size, 'the size changed message gives the size shown');
+      const rotation = player.messages.find(([what, kind]) => what === MSG.INFO && kind === INFO.ROTATION);
+      assert.equal(rotation?.[2], c.degrees, 'the turn is still reported');
+      const rect = { x: 0, y: 0, width, height };
+      const reference = referenceFrame(clip, LAST_FRAME_S, width, height, { filter: c.filter });
+      const { mean } = compare(player.xc.window.lastFrame(), rect, reference);
+      assert.ok(mean <= TOLERANCE, `mean difference ${mean.toFixed(2)} from ffmpeg's turned frame`);
+    });
   }
 });
