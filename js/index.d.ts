@@ -158,6 +158,8 @@ export interface MediaMeta {
   timedtext: number;
   /** One entry per stream, in stream index order. */
   streams: StreamInfo[];
+  /** The container's tags, keys lower case ("title", "artist", ...); {} when it has none. */
+  tags: Record<string, string>;
 }
 
 /** A frame as the window holds it: `height` rows of `stride` bytes of RGBA. */
@@ -243,6 +245,8 @@ export declare class ZorbMediaPlayer extends EventEmitter {
   readonly videoSize: { width: number; height: number } | null;
   /** The tracks of the prepared source; [] before. */
   readonly tracks: Track[];
+  /** The container's tags (title, artist, album, ...), keys lower case; {} before prepare or without tags. */
+  readonly tags: Record<string, string>;
   /** Selects track `n` (from 0) among those of `kind`; null turns subtitles off. */
   selectTrack(kind: 'video' | 'audio' | 'subtitle', n: number | null): void;
   /** The host XComponent of a video player; null for audio. */

@@ -193,3 +193,14 @@ make pcm.wav ff -f lavfi -i "sine=frequency=1000:sample_rate=22050:duration=2.4"
 
 # ADTS AAC for an internet-radio stream with ICY metadata.
 make radio.aac ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" -c:a aac -b:a 64k -f adts
+
+# Container tags, the same in ID3v2.3 (non-ASCII text goes in as UTF-16), MP4
+# atoms and Matroska tags (which ffmpeg writes with upper-case keys).
+tag_audio=(-f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=1")
+tags=(-metadata 'title=Nuit "blanche"' -metadata 'artist=Zoë Ångström' -metadata 'album=字幕 \ Album'
+  -metadata genre=Ambient -metadata date=2024 -metadata track=3/12 -metadata 'comment=first line
+second line')
+make tags.mp3 ff "${tag_audio[@]}" -c:a libmp3lame -b:a 32k -id3v2_version 3 "${tags[@]}"
+make tags.mp4 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=1" "${tag_audio[@]}" \
+  "${h264[@]}" "${aac[@]}" "${tags[@]}"
+make tags.mkv ff "${tag_audio[@]}" "${aac[@]}" "${tags[@]}"

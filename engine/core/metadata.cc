@@ -1,5 +1,7 @@
 #include "core/metadata.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 void ZorbMediaMeta::set(const char *key, std::string value) { values.emplace_back(key, std::move(value)); }
@@ -97,6 +99,45 @@ std::unique_ptr<ZorbMediaMeta> stream_node(const AVStream *st) {
     return node;
 }
 
+void append_json_string(std::string &out, const char *text) {
+    out += '"';
+    for (const char *c = text; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += *c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += *c;
+        }
+    }
+    out += '"';
+}
+
+// The container's tags as a JSON object text. Containers spell keys in
+// different cases (Matroska "ARTIST", MP4 "artist"); lowercased, the same tag
+// has the same key whatever the container.
+std::string tags_json(const AVDictionary *tags) {
+    std::string json = "{";
+    const AVDictionaryEntry *e = nullptr;
+    while ((e = av_dict_get(tags, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        if (e->key == nullptr || *e->key == '\0' || e->value == nullptr)
+            continue;
+        std::string key = e->key;
+        for (char &c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (json.size() > 1)
+            json += ',';
+        append_json_string(json, key.c_str());
+        json += ':';
+        append_json_string(json, e->value);
+    }
+    return json + "}";
+}
+
 }  // namespace
 
 std::unique_ptr<ZorbMediaMeta> build_metadata(const AVFormatContext *ic, const SelectedStreams &selected) {
@@ -108,6 +149,8 @@ std::unique_ptr<ZorbMediaMeta> build_metadata(const AVFormatContext *ic, const S
     root->set_int("video", selected.video);
     root->set_int("audio", selected.audio);
     root->set_int("timedtext", selected.timedtext);
+    if (av_dict_count(ic->metadata) > 0)
+        root->set("tags", tags_json(ic->metadata));
     for (unsigned i = 0; i < ic->nb_streams; i++)
         root->children.push_back(stream_node(ic->streams[i]));
     return root;

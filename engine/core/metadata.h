@@ -30,6 +30,11 @@ struct SelectedStreams {
     int timedtext = -1;
 };
 
+// The root holds the fixed keys (format, duration_us, start_us, bitrate,
+// video, audio, timedtext) and, when the container has tags, "tags": one
+// JSON object text of them, keys lowercased, values UTF-8 as the demuxer
+// gives them. One key for all tags keeps a tag named like a fixed key
+// ("format", "video") from ever shadowing it.
 std::unique_ptr<ZorbMediaMeta> build_metadata(const AVFormatContext *ic, const SelectedStreams &selected);
 
 // Hands trees from the engine's threads to callers. The read thread

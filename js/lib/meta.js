@@ -57,9 +57,19 @@ export function parseStreams(text) {
 }
 
 /**
+ * The container's tags from the module's "tags" text (a JSON object the
+ * engine makes, keys lowercased, every value a string); {} when the source
+ * has none.
+ */
+export function parseTags(text) {
+  return text === undefined || text === null ? {} : JSON.parse(String(text));
+}
+
+/**
  * The module's metadata object (all strings, "streams" a String object) with
- * numbers as numbers and the streams as an array; null when the player has no
- * metadata (no engine player, or not prepared yet).
+ * numbers as numbers, the streams as an array and the container's tags as an
+ * object; null when the player has no metadata (no engine player, or not
+ * prepared yet).
  */
 export function parseMediaMeta(raw) {
   if (!raw || Object.keys(raw).length === 0) return null;
@@ -72,5 +82,6 @@ export function parseMediaMeta(raw) {
     audio: toNumber(raw.audio) ?? -1,
     timedtext: toNumber(raw.timedtext) ?? -1,
     streams: parseStreams(raw.streams),
+    tags: parseTags(raw.tags),
   };
 }

@@ -304,6 +304,15 @@ export class ZorbMediaPlayer extends EventEmitter {
   }
 
   /**
+   * The container's tags (title, artist, album, genre, date, comment, track,
+   * ... whatever the source has), keys lower case, values strings; {} before
+   * prepare and for a source without tags.
+   */
+  get tags() {
+    return this.closed ? {} : (this.getMediaMeta()?.tags ?? {});
+  }
+
+  /**
    * Selects the track `n` (counted from 0) among the tracks of `kind`
    * ('video', 'audio' or 'subtitle'); `null` turns subtitles off.
    */

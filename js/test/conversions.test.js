@@ -20,6 +20,7 @@ test('metadata: numbers, defaults and a streams text with raw backslashes and li
       { type: 'audio', title: 'C:\\music"live"\nset', sample_rate: 48000, channel_layout: 'stereo' },
       { language: 'chi', type: 'timedtext', title: 'unknown' },
     ],
+    tags: {},
   });
   assert.equal(parseMediaMeta({}), null);
 });

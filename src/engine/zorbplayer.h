@@ -386,7 +386,11 @@ int ijkmp_is_record(ZorbMediaPlayer *mp);
  * prepared. Nodes and their strings belong to the engine and stay valid while
  * the caller holds its reference and makes no other call on the player.
  *
- * Root keys: format, duration_us, start_us, bitrate, video, audio, timedtext.
+ * Root keys: format, duration_us, start_us, bitrate, video, audio, timedtext,
+ * and "tags" when the container has tags (title, artist, album, ...): one
+ * JSON object text of them, keys lowercased, values UTF-8 strings, e.g.
+ * {"title":"Clip","artist":"Someone"}. A tag never becomes a root key of its
+ * own, so none can shadow the keys above.
  * One child per stream, in stream order: type ("video", "audio", "timedtext",
  * "unknown"), language, title, codec_name, codec_long_name, codec_profile,
  * codec_level, codec_profile_id, codec_pixel_format, bitrate; video: width,

@@ -1,5 +1,6 @@
 // The metadata snapshot: the engine's tree flattened into a string map with a
-// JSON-array text of the streams.
+// JSON-array text of the streams and, when the source has tags, the engine's
+// JSON-object text of them under "tags".
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +151,8 @@ HashMap *ZorbPlayerNapiProxy::ZorbMediaPlayer_getMediaMeta()
     PutValue(snapshot, root, "audio", "-1");
     PutValue(snapshot, root, "timedtext", "-1");
     hashmap_put(snapshot, "streams", StreamsText(root).c_str());
+    // Left out, as hashmap_put leaves a null value, when the source has none.
+    hashmap_put(snapshot, "tags", ijkmeta_get_string_l(root, "tags"));
     return snapshot;
 }
 

@@ -2,6 +2,7 @@
 // metadata tree, properties and stream selection.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,28 @@ TEST(Metadata, CarriesLanguageAndTitle) {
     EXPECT_EQ(str(ijkmeta_get_child_l(root, 2), "language"), "fra");
     EXPECT_EQ(str(ijkmeta_get_child_l(root, 2), "title"), "Second");
     EXPECT_EQ(str(ijkmeta_get_child_l(root, 2), "sample_rate"), "48000");
+}
+
+// Matroska keeps its tag keys upper case; the tags text has them lower case,
+// with quotes, backslashes and line breaks escaped as JSON.
+TEST(Metadata, CarriesTheContainerTagsAsOneJsonText) {
+    Prepared pr("tags.mkv");
+    ASSERT_TRUE(pr.ok);
+    const std::string tags = str(ijkmp_get_meta_l(pr.p.mp()), "tags");
+    ASSERT_EQ(tags.front(), '{') << tags;
+    ASSERT_EQ(tags.back(), '}') << tags;
+    const char *members[] = {
+        R"("title":"Nuit \"blanche\"")", R"("artist":"Zoë Ångström")", R"("album":"字幕 \\ Album")",
+        R"("genre":"Ambient")",            R"("date":"2024")",             R"("track":"3/12")",
+        R"("comment":"first line\u000asecond line")",
+    };
+    for (const char *member : members)
+        EXPECT_NE(tags.find(member), std::string::npos) << member << " in " << tags;
+    EXPECT_EQ(tags.find("ARTIST"), std::string::npos) << tags;
+
+    Prepared untagged("av.ts");
+    ASSERT_TRUE(untagged.ok);
+    EXPECT_EQ(ijkmeta_get_string_l(ijkmp_get_meta_l(untagged.p.mp()), "tags"), nullptr);
 }
 
 TEST(Properties, RateAndVolumeAreSettableWithinTheirRange) {

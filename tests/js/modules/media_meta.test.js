@@ -75,6 +75,18 @@ test('the scalar keys come in the map\'s order, strings first, then integers, th
   });
 });
 
+test('the engine\'s tags text comes through as a plain string under "tags", and only when there is one', () => {
+  const tags = '{"title":"Caf\u00e9 \\"live\\"","artist":"\u5b57"}';
+  const meta = snapshot({ strings: { tags, format: 'mp3' }, children: [] });
+  assert.equal(typeof meta.tags, 'string');
+  assert.equal(meta.tags, tags);
+  assert.deepEqual(JSON.parse(meta.tags), { title: 'Caf\u00e9 "live"', artist: '\u5b57' });
+  assert.deepEqual(Object.keys(meta).sort(),
+    ['audio', 'bitrate', 'duration_us', 'format', 'start_us', 'streams', 'tags', 'timedtext', 'video']);
+  assert.equal(meta.format, 'mp3', 'the fixed keys keep their values beside it');
+  assert.equal(Object.hasOwn(snapshot({ strings: { format: 'mp3' } }), 'tags'), false);
+});
+
 test('"streams" is a String object whose text parses to one object of strings per stream', () => {
   const meta = snapshot({ children: [{ strings: { type: 'video', width: '1280' } }, { strings: { type: 'audio' } }] });
   assert.equal(typeof meta.streams, 'object');
