@@ -64,6 +64,7 @@ export declare const Property: Readonly<{
   BIT_RATE: 20100;
   TCP_SPEED: 20200;
   LATEST_SEEK_LOAD_DURATION: 20201;
+  DROPPED_VIDEO_FRAMES: 20300;
 }>;
 
 /** One listener call as the player it belongs to received it. */

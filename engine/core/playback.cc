@@ -215,6 +215,7 @@ PlaybackStats Playback::stats() const {
         s.av_delay = std::fabs(s.av_diff);
     }
     int64_t shown = frames_shown_.load(), dropped = frames_dropped_.load();
+    s.dropped_frames = dropped;
     s.drop_ratio = shown + dropped > 0 ? static_cast<float>(dropped) / static_cast<float>(shown + dropped) : 0.0f;
     s.bit_rate = bit_rate_.load();
     s.read_speed = read_speed_.load();

@@ -69,7 +69,7 @@ struct PlaybackStats {
     int64_t video_stream = -1, audio_stream = -1, timed_text_stream = -1;
     int64_t video_cached_ms = 0, audio_cached_ms = 0, video_cached_bytes = 0, audio_cached_bytes = 0;
     int64_t video_cached_packets = 0, audio_cached_packets = 0;
-    int64_t bit_rate = 0, read_speed = 0, last_seek_ms = 0;
+    int64_t bit_rate = 0, read_speed = 0, last_seek_ms = 0, dropped_frames = 0;
 };
 
 // Owned by the player. Its public functions are called by the player on the

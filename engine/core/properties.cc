@@ -76,6 +76,8 @@ int64_t ZorbMediaPlayer::property_int64(int id, int64_t fallback) {
         return s.read_speed;
     case ZORB_PROP_INT64_LATEST_SEEK_LOAD_DURATION:
         return s.last_seek_ms;
+    case ZORB_PROP_INT64_DROPPED_VIDEO_FRAMES:
+        return s.dropped_frames;
     default:
         return fallback;
     }

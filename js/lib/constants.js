@@ -73,4 +73,5 @@ export const Property = Object.freeze({
   BIT_RATE: 20100,
   TCP_SPEED: 20200,
   LATEST_SEEK_LOAD_DURATION: 20201,
+  DROPPED_VIDEO_FRAMES: 20300,
 });

@@ -139,6 +139,7 @@ enum {
     ZORB_PROP_INT64_BIT_RATE = 20100,
     ZORB_PROP_INT64_TCP_SPEED = 20200,
     ZORB_PROP_INT64_LATEST_SEEK_LOAD_DURATION = 20201,
+    ZORB_PROP_INT64_DROPPED_VIDEO_FRAMES = 20300, /* late frames not shown, since prepare */
 };
 
 /* The loop function run on a player's message thread; see ijkmp_android_create(). */

@@ -1,6 +1,8 @@
 // Video drawn into a native window of the platform stand-in.
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,42 @@ TEST(Window, OutlivesTheSurfaceWhileTheEngineHoldsIt) {
     EXPECT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
     ijkmp_android_set_surface(p.mp(), nullptr);
 }
+
+// A presenter held back at the window (a capture that nobody takes) finds the
+// frames after the stall late on the wall clock: with framedrop they are
+// dropped and counted, without it every one is shown.
+class DroppedFrames : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DroppedFrames, AreCountedWhenLateFramesGo) {
+    const bool framedrop = GetParam();
+    Surface surface(160, 120);
+    ASSERT_NE(surface.window(), nullptr);
+    TestPlayer p;
+    p.option("framedrop", int64_t{framedrop});
+    ijkmp_android_set_surface(p.mp(), surface.window());
+    zorb_window_capture(surface.window(), 1, 1);
+    p.open(media("video.mp4"));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    zorb_window_capture(surface.window(), 0, 0);
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+    const int64_t dropped = ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_DROPPED_VIDEO_FRAMES, -1);
+    const float ratio = ijkmp_get_property_float(p.mp(), ZORB_PROP_FLOAT_DROP_FRAME_RATE, -1);
+    if (framedrop) {
+        // 600 ms at 25 frames per second: about 15 frames are late.
+        EXPECT_GE(dropped, 5);
+        EXPECT_LE(dropped, 30);
+        EXPECT_GT(ratio, 0.05f);
+    } else {
+        EXPECT_EQ(dropped, 0);
+        EXPECT_FLOAT_EQ(ratio, 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Properties, DroppedFrames, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "framedrop" : "no_framedrop";
+                         });
 
 }  // namespace
 }  // namespace zorb_test
