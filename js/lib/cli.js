@@ -1,18 +1,20 @@
 // zorbplay: plays files and URLs in turn with the video module on a host
 // XComponent and reports what happens. Exit status 0 when every source
-// played to its end, 1 when playback failed, 2 for a bad command line, each
-// failure with one line on stderr saying why.
+// played to its end or the user quit, 1 when playback failed, 2 for a bad
+// command line, each failure with one line on stderr saying why; 130 for
+// Ctrl-C.
 import fs from 'node:fs';
 import path from 'node:path';
 import { Command, CommanderError, InvalidArgumentError } from 'commander';
-import cliProgress from 'cli-progress';
 import Table from 'cli-table3';
-import { Info, Message, OptionCategory, Property } from './constants.js';
+import { Info, Message, OptionCategory } from './constants.js';
+import { KEY_HELP } from './controls.js';
 import { describeEngineError } from './errors.js';
 import { loadHost } from './host.js';
 import { echoLog, flushLog } from './log.js';
 import { openVideo } from './open.js';
 import { frameToPng } from './png.js';
+import { Session } from './session.js';
 
 /** A playback failure: exit status 1. */
 class Failure extends Error {}
@@ -68,7 +70,8 @@ function program() {
     .description('Plays media files and URLs in turn with the ZorbPlayer engine, showing progress and events.')
     .version(PACKAGE.version, '--version', 'print the version and exit')
     .argument('<sources...>', 'file paths or URLs (anything FFmpeg opens: file:, http(s):, HLS), - for standard input')
-    .option('--headless', 'no progress bar, one line per event, no video window (for scripts and CI)')
+    .option('--headless', 'no status line, one line per event, no video window (for scripts and CI)')
+    .option('--no-keys', 'do not read keys from the terminal')
     .option('--no-video-window', 'do not show the video in a window (shown by default when $DISPLAY is set)')
     .option('--meta', 'print the metadata as a table once prepared')
     .option('--start <time>', 'start at this position (seconds or [[hh:]mm:]ss), landing on it exactly', timeArg)
@@ -90,8 +93,15 @@ function program() {
     .option('--option <[category:]key=value>', 'engine option, repeatable (category: format, codec, sws, player; default player)', optionArg, [])
     .option('--log', "print the modules' and the engine's log (HiLog) on stderr")
     .addHelpText('after', `
-Exit status: 0 when every source played to its end, 1 when playback failed,
-2 for a bad command line.
+The status line (on standard error when it is a terminal, not with
+--headless) shows the state, the position and duration, the drift of the
+video against the audio and the frames dropped for being late. Subtitles are
+drawn at the bottom of the video window.
+
+${KEY_HELP}
+
+Exit status: 0 when every source played to its end or you quit, 1 when
+playback failed, 2 for a bad command line, 130 for Ctrl-C.
 
 Examples:
   zorbplay clip.mp4 other.mkv https://example.com/live.m3u8
@@ -108,8 +118,8 @@ function seconds(ms) {
   return (ms / 1000).toFixed(3);
 }
 
-// What a message means to someone watching, or null for what the progress
-// bar already shows.
+// What a message means to someone watching, or null for what the status
+// line already shows.
 function describe(m, headless) {
   if (m.what === Message.INFO) {
     switch (m.arg1) {
@@ -273,9 +283,9 @@ function selectTrackFlag(player, flag, kind, n) {
   player.selectTrack(kind, n - 1);
 }
 
-// Plays one source to its end with the flags' settings; a Failure or a
-// UsageError says what went wrong.
-async function play(source, opts, out) {
+// Plays one source to its end (or until the user quits) with the flags'
+// settings; a Failure or a UsageError says what went wrong.
+async function play(source, opts, out, session) {
   checkLocalSource(source);
   try {
     loadHost();
@@ -285,19 +295,12 @@ async function play(source, opts, out) {
   echoLog(Boolean(opts.log));
   const show = !opts.headless && opts.videoWindow && Boolean(process.env.DISPLAY);
   const player = openVideo({ id: 'zorbplay', show, ...(opts.size ?? { width: 640, height: 360 }) });
-  let bars = null;
-  let bar = null;
+  const detach = session.attach(player);
   let ticker = null;
   let recordFd = null;
-  const stopBars = () => {
-    // A last redraw prints the lines logged since the one before.
-    bars?.update();
-    bars?.stop();
-    bars = null;
-  };
   const cleanup = () => {
     clearInterval(ticker);
-    stopBars();
+    detach();
     if (!player.closed) player.close();
   };
   const interrupted = () => {
@@ -308,22 +311,11 @@ async function play(source, opts, out) {
 
   try {
     const checkOptions = watchOptions(player, opts.option);
-    const say = (line) => {
-      const text = `[${seconds(player.position).padStart(8)}] ${line}`;
-      if (bars) bars.log(`${text}\n`);
-      else out.log(text);
-    };
-    let status = 'preparing';
+    const say = (line) => session.say(`[${seconds(player.position).padStart(8)}] ${line}`);
     player.on('message', (m) => {
-      const line = describe(m, !bars);
+      const line = describe(m, !session.hasStatusLine);
       if (line) say(line);
     });
-    player.on('bufferingStart', () => (status = 'buffering'));
-    player.on('bufferingEnd', () => (status = 'playing'));
-    player.on('bufferingUpdate', (percent) => {
-      if (status.startsWith('buffering')) status = `buffering ${percent}%`;
-    });
-    if (!opts.size) player.on('videoSizeChanged', (w, h) => w > 0 && h > 0 && player.resizeSurface(w, h));
 
     player.setOption(OptionCategory.PLAYER, 'start-on-prepared', 0);
     if (opts.untimed) player.setOption(OptionCategory.PLAYER, 'untimed', 1);
@@ -357,8 +349,8 @@ async function play(source, opts, out) {
       throw new UsageError(`--${opts.snapshot ? 'snapshot' : 'frames'}: ${source} has no video`);
     }
     if (opts.aid !== undefined) selectTrackFlag(player, '--aid', 'audio', opts.aid);
-    if (opts.volume !== undefined) player.setVolume(opts.volume);
-    if (opts.rate !== undefined) player.setPropertyFloat(Property.PLAYBACK_RATE, opts.rate);
+    // --volume and --rate, or what the keys made of them during the sources before.
+    session.controls.apply(player);
     if (typeof opts.sub === 'string') {
       player.addExtSubtitleUrl(path.resolve(opts.sub));
       const added = player.tracks.some((t) => t.kind === 'subtitle' && t.external);
@@ -370,7 +362,6 @@ async function play(source, opts, out) {
     // Settled by close() when a failure below ends the run first.
     completed.catch(() => {});
     player.start();
-    status = 'playing';
     if (opts.record) {
       recordFd = writeFile(opts.record, () => fs.openSync(opts.record, 'w'));
       const result = player.startRecord(recordFd);
@@ -383,16 +374,6 @@ async function play(source, opts, out) {
       say(`recording to ${opts.record}`);
     }
 
-    const duration = player.duration;
-    if (!opts.headless && process.stdout.isTTY) {
-      bars = new cliProgress.MultiBar({
-        format: ' {bar} {time} / {length}  {status}',
-        hideCursor: true,
-        clearOnComplete: true,
-        stream: process.stdout,
-      }, cliProgress.Presets.shades_classic);
-      bar = bars.create(Math.max(duration, 1), 0, { time: seconds(0), length: seconds(duration), status });
-    }
     let snapshotTaken = false;
     const writeFrames = () => {
       for (const frame of player.window.takeCaptured()) {
@@ -403,8 +384,8 @@ async function play(source, opts, out) {
     const tickFailure = new Promise((resolve, reject) => (tickFailed = reject));
     tickFailure.catch(() => {});
     const tick = () => {
+      session.tick();
       const position = player.position;
-      bar?.update(Math.min(position, Math.max(duration, 1)), { time: seconds(position), length: seconds(duration), status });
       if (opts.at !== undefined && !snapshotTaken && position >= opts.at && player.frame()) {
         writePng(opts.snapshot, player.frame());
         snapshotTaken = true;
@@ -422,13 +403,13 @@ async function play(source, opts, out) {
     }, opts.frames ? 2 : 20);
 
     try {
-      await Promise.race([completed, tickFailure]);
+      await Promise.race([completed, tickFailure, session.quitted]);
     } catch (error) {
       if (error instanceof Failure) throw error;
       throw new Failure(`${source}: ${error.extra === undefined ? error.message : describeEngineError(error.extra)}`);
     }
     clearInterval(ticker);
-    stopBars();
+    detach();
     if (opts.frames) {
       writeFrames();
       player.window.capture(0);
@@ -487,25 +468,41 @@ export async function main(argv, out = console) {
   }
 }
 
-// Plays the sources in turn (again and again with --loop-playlist). A source
-// that fails is reported and the next one plays; the status says whether
-// any failed. A pass in which every source failed ends the loop.
+// Plays the sources in turn (again and again with --loop-playlist) until
+// the user quits. A source that fails is reported and the next one plays;
+// the status says whether any failed. A pass in which every source failed
+// ends the loop.
 async function playAll(sources, opts, out) {
+  // Keys come from the terminal unless it is the media's source.
+  const keys = opts.keys && !sources.includes(STDIN) && process.stdin.isTTY;
+  const session = new Session({
+    out,
+    status: !opts.headless && process.stderr.isTTY ? process.stderr : null,
+    stdin: keys ? process.stdin : null,
+    size: opts.size ?? null,
+    volume: opts.volume ?? 1,
+    rate: opts.rate ?? 1,
+  });
   let failed = false;
-  for (;;) {
-    let played = 0;
-    for (const source of sources) {
-      try {
-        if (sources.length > 1 && opts.headless) out.log(`playing ${source}`);
-        await play(source, opts, out);
-        played++;
-      } catch (error) {
-        if (!(error instanceof Failure) || sources.length === 1) throw error;
-        process.stderr.write(`zorbplay: ${error.message}\n`);
-        failed = true;
+  try {
+    for (;;) {
+      let played = 0;
+      for (const source of sources) {
+        try {
+          if (sources.length > 1 && opts.headless) out.log(`playing ${source}`);
+          await play(source, opts, out, session);
+          played++;
+        } catch (error) {
+          if (!(error instanceof Failure) || sources.length === 1) throw error;
+          process.stderr.write(`zorbplay: ${error.message}\n`);
+          failed = true;
+        }
+        if (session.quitStatus !== null) return session.quitStatus;
       }
+      if (!opts.loopPlaylist || played === 0) break;
     }
-    if (!opts.loopPlaylist || played === 0) break;
+  } finally {
+    session.end();
   }
   return failed ? 1 : 0;
 }

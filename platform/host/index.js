@@ -47,7 +47,8 @@ module.exports = {
   // Disarms failures armed with failNext and not yet delivered.
   clearFaults: () => addon.clearFaults(),
   // Input in shown windows since the last call, oldest first: {type: 'key'
-  // (key: SDL's key name, e.g. 'Space', 'Left', 'Q') or 'close', window:
-  // the native window's pointer}.
+  // (key: SDL's key name, e.g. 'Space', 'Left', 'Q', for every key
+  // pressed), 'text' (text: what the keys typed, e.g. '#' for Shift+3) or
+  // 'close', window: the native window's pointer}.
   displayEvents: () => addon.displayEvents(),
 };

@@ -54,6 +54,28 @@ class NativeWindow {
     return addon.windowScreenshot(this.#handle);
   }
 
+  // Draws `text` (lines split at "\n", wrapped to the width) over the bottom
+  // of the desktop window, as an app lays a text component over its
+  // XComponent; null or '' clears it. False when the window is not shown or
+  // the text cannot be drawn.
+  setCaption(text) {
+    return addon.windowSetCaption(this.#handle, text);
+  }
+
+  // {width, height} of the usable area of the screen showing the desktop
+  // window, or null when it is not shown.
+  screenSize() {
+    return addon.windowScreenSize(this.#handle);
+  }
+
+  // Plays the user at the desktop window: a 'key' by SDL's name ('Left',
+  // 'Space', 'Q'), 'text' typed ('#'), or 'close' as the window manager
+  // closes it. It goes through SDL's input queue and comes back from
+  // displayEvents() as real input does. False when the window is not shown.
+  postInput(type, value = '') {
+    return addon.windowPostInput(this.#handle, type, value);
+  }
+
   // From now on keeps a copy of every `every`-th flushed frame until taken
   // (0 stops); the producer waits while `limit` copies wait, so none is
   // lost however fast frames come.

@@ -7,9 +7,11 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "display_caption.h"
 #include "native_window.h"
 
 namespace zorb::platform {
@@ -39,6 +41,7 @@ struct Screen {
     int32_t textureWidth = 0;
     int32_t textureHeight = 0;
     Uint32 textureFormat = 0;
+    std::unique_ptr<Caption> caption = std::make_unique<Caption>();
 };
 
 // Everything below runs on the display thread, except Post and the event
@@ -111,8 +114,8 @@ public:
             return false;
         }
         window->Reference();
-        screens_[window] = screen;
-        Draw(window, &screens_[window]);
+        Screen &shown = screens_[window] = std::move(screen);
+        Draw(window, &shown);
         return true;
     }
 
@@ -134,6 +137,7 @@ public:
         if (it->second.texture != nullptr) {
             SDL_DestroyTexture(it->second.texture);
         }
+        it->second.caption->Clear();
         SDL_DestroyRenderer(it->second.renderer);
         SDL_DestroyWindow(it->second.window);
         screens_.erase(it);
@@ -141,6 +145,7 @@ public:
         // Without windows the display lets go of the X server, which may
         // go away before the process does.
         if (screens_.empty()) {
+            CloseCaptionFonts();
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             videoReady_ = false;
         }
@@ -163,6 +168,63 @@ public:
         *width = w;
         *height = h;
         return true;
+    }
+
+    bool SetCaption(NativeWindow *window, const std::string &text)
+    {
+        auto it = screens_.find(window);
+        if (it == screens_.end()) {
+            return false;
+        }
+        int w = 0;
+        int h = 0;
+        SDL_GetRendererOutputSize(it->second.renderer, &w, &h);
+        const bool drawable = it->second.caption->Set(text, h);
+        Draw(window, &it->second);
+        return drawable;
+    }
+
+    bool ScreenSize(NativeWindow *window, int32_t *width, int32_t *height)
+    {
+        auto it = screens_.find(window);
+        SDL_Rect bounds;
+        if (it == screens_.end() ||
+            SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(it->second.window), &bounds) != 0) {
+            return false;
+        }
+        *width = bounds.w;
+        *height = bounds.h;
+        return true;
+    }
+
+    bool PostInput(NativeWindow *window, const std::string &type, const std::string &value)
+    {
+        auto it = screens_.find(window);
+        if (it == screens_.end()) {
+            return false;
+        }
+        const Uint32 id = SDL_GetWindowID(it->second.window);
+        SDL_Event event{};
+        if (type == "key") {
+            event.type = SDL_KEYDOWN;
+            event.key.windowID = id;
+            event.key.state = SDL_PRESSED;
+            event.key.keysym.sym = SDL_GetKeyFromName(value.c_str());
+            if (event.key.keysym.sym == SDLK_UNKNOWN) {
+                return false;
+            }
+        } else if (type == "text" && !value.empty() && value.size() < sizeof event.text.text) {
+            event.type = SDL_TEXTINPUT;
+            event.text.windowID = id;
+            value.copy(event.text.text, value.size());
+        } else if (type == "close") {
+            event.type = SDL_WINDOWEVENT;
+            event.window.windowID = id;
+            event.window.event = SDL_WINDOWEVENT_CLOSE;
+        } else {
+            return false;
+        }
+        return SDL_PushEvent(&event) == 1;
     }
 
 private:
@@ -204,9 +266,11 @@ private:
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
             if (event.type == SDL_KEYDOWN) {
-                Post(event.key.windowID, "key", SDL_GetKeyName(event.key.keysym.sym));
+                Post(event.key.windowID, "key", SDL_GetKeyName(event.key.keysym.sym), "");
+            } else if (event.type == SDL_TEXTINPUT) {
+                Post(event.text.windowID, "text", "", event.text.text);
             } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                Post(event.window.windowID, "close", "");
+                Post(event.window.windowID, "close", "", "");
             } else if (event.type == SDL_WINDOWEVENT) {
                 for (auto &[window, screen] : screens_) {
                     if (SDL_GetWindowID(screen.window) == event.window.windowID) {
@@ -217,17 +281,18 @@ private:
         }
     }
 
-    void Post(Uint32 windowId, const char *type, const char *key)
+    void Post(Uint32 windowId, const char *type, const char *key, const char *text)
     {
         for (auto &[window, screen] : screens_) {
             if (SDL_GetWindowID(screen.window) == windowId) {
                 std::lock_guard<std::mutex> lock(mutex_);
-                events_.push_back(DisplayEvent{window, type, key});
+                events_.push_back(DisplayEvent{window, type, key, text});
             }
         }
     }
 
-    // Uploads the last frame and shows it, aspect ratio kept, in black bars.
+    // Uploads the last frame and shows it, aspect ratio kept, in black bars,
+    // with the caption over it.
     void Draw(NativeWindow *window, Screen *screen)
     {
         window->VisitLastFrame([screen](const NativeWindow::Frame &frame) {
@@ -258,13 +323,14 @@ private:
         });
         SDL_SetRenderDrawColor(screen->renderer, 0, 0, 0, 255);
         SDL_RenderClear(screen->renderer);
+        int w = 0;
+        int h = 0;
+        SDL_GetRendererOutputSize(screen->renderer, &w, &h);
         if (screen->texture != nullptr) {
-            int w = 0;
-            int h = 0;
-            SDL_GetRendererOutputSize(screen->renderer, &w, &h);
             SDL_Rect target = Fit(screen->textureWidth, screen->textureHeight, w, h);
             SDL_RenderCopy(screen->renderer, screen->texture, nullptr, &target);
         }
+        screen->caption->Draw(screen->renderer, w, h);
         SDL_RenderPresent(screen->renderer);
     }
 
@@ -324,6 +390,27 @@ bool DisplayReadPixels(NativeWindow *window, std::vector<uint8_t> *rgba, int32_t
 std::vector<DisplayEvent> DisplayTakeEvents()
 {
     return Display::Get().TakeEvents();
+}
+
+bool DisplaySetCaption(NativeWindow *window, const std::string &text)
+{
+    bool set = false;
+    Display::Get().Run([&] { set = Display::Get().SetCaption(window, text); });
+    return set;
+}
+
+bool DisplayScreenSize(NativeWindow *window, int32_t *width, int32_t *height)
+{
+    bool known = false;
+    Display::Get().Run([&] { known = Display::Get().ScreenSize(window, width, height); });
+    return known;
+}
+
+bool DisplayPostInput(NativeWindow *window, const std::string &type, const std::string &value)
+{
+    bool posted = false;
+    Display::Get().Run([&] { posted = Display::Get().PostInput(window, type, value); });
+    return posted;
 }
 
 }  // namespace zorb::platform

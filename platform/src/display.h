@@ -13,8 +13,9 @@ namespace zorb::platform {
 
 struct DisplayEvent {
     const NativeWindow *window;
-    std::string type;  // "key" or "close"
+    std::string type;  // "key", "text" or "close"
     std::string key;   // SDL's name of the key, for "key"
+    std::string text;  // what the keys typed (UTF-8), for "text"
 };
 
 // One display thread per process owns SDL's video and every desktop window;
@@ -29,6 +30,16 @@ void DisplayFrameFlushed(NativeWindow *window);
 // RGBA; false when it is not shown.
 bool DisplayReadPixels(NativeWindow *window, std::vector<uint8_t> *rgba, int32_t *width, int32_t *height);
 std::vector<DisplayEvent> DisplayTakeEvents();
+// A line or lines of text drawn over the bottom of the desktop window of
+// `window` until replaced; empty clears it. False when the window is not
+// shown or the text cannot be drawn (no font).
+bool DisplaySetCaption(NativeWindow *window, const std::string &text);
+// The usable size of the screen that shows `window`; false when not shown.
+bool DisplayScreenSize(NativeWindow *window, int32_t *width, int32_t *height);
+// Puts input for `window` into SDL's event queue as the desktop would: a key
+// by SDL's name, typed text, or the window manager's close. False when the
+// window is not shown or the key has no name SDL knows.
+bool DisplayPostInput(NativeWindow *window, const std::string &type, const std::string &value);
 
 }  // namespace zorb::platform
 

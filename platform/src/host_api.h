@@ -119,17 +119,36 @@ void zorb_window_hide(OHNativeWindow *window);
 bool zorb_window_screenshot(OHNativeWindow *window, void (*visit)(void *context, const ZorbFrame *frame),
                             void *context);
 
-/* Input in shown windows: `type` "key" with SDL's `key` name, or "close"
- * when the user closes the desktop window. */
+/* Text drawn over the bottom of the desktop window, centred and wrapped, as
+ * an app lays a text component over its XComponent (subtitles); null or
+ * empty clears it. It goes with the desktop window. False when the window
+ * is not shown or the text cannot be drawn (the font is missing). */
+bool zorb_window_set_caption(OHNativeWindow *window, const char *text);
+
+/* The usable size of the screen showing the desktop window; false when it
+ * is not shown. */
+bool zorb_window_screen_size(OHNativeWindow *window, int32_t *width, int32_t *height);
+
+/* Input in shown windows: `type` "key" with SDL's `key` name for every key
+ * pressed, "text" with the UTF-8 `text` that keys typed (the character a
+ * key gives with Shift, for instance), or "close" when the user closes the
+ * desktop window. */
 typedef struct {
     const OHNativeWindow *window;
     const char *type;
     const char *key;
+    const char *text;
 } ZorbDisplayEvent;
 
 /* Calls visit for each event since the last take, oldest first (strings
  * valid during the call only), and forgets them. Returns their number. */
 size_t zorb_display_take_events(void (*visit)(void *context, const ZorbDisplayEvent *event), void *context);
+
+/* Plays the user at the desktop window: puts a "key" (SDL's name in
+ * `value`), "text" or "close" event into SDL's input queue, from where it
+ * comes back as input does. False when the window is not shown, or for an
+ * unknown type or key name. */
+bool zorb_window_post_input(OHNativeWindow *window, const char *type, const char *value);
 
 /* ---- Frame capture ---- */
 

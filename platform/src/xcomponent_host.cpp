@@ -159,10 +159,25 @@ size_t zorb_display_take_events(void (*visit)(void *context, const ZorbDisplayEv
 {
     std::vector<zorb::platform::DisplayEvent> events = zorb::platform::DisplayTakeEvents();
     for (const auto &e : events) {
-        ZorbDisplayEvent event{e.window, e.type.c_str(), e.key.c_str()};
+        ZorbDisplayEvent event{e.window, e.type.c_str(), e.key.c_str(), e.text.c_str()};
         visit(context, &event);
     }
     return events.size();
+}
+
+bool zorb_window_set_caption(OHNativeWindow *window, const char *text)
+{
+    return zorb::platform::DisplaySetCaption(window, text == nullptr ? "" : text);
+}
+
+bool zorb_window_screen_size(OHNativeWindow *window, int32_t *width, int32_t *height)
+{
+    return zorb::platform::DisplayScreenSize(window, width, height);
+}
+
+bool zorb_window_post_input(OHNativeWindow *window, const char *type, const char *value)
+{
+    return zorb::platform::DisplayPostInput(window, type, value == nullptr ? "" : value);
 }
 
 OHNativeWindow *zorb_surface_window(OH_NativeXComponent *component)

@@ -1,11 +1,14 @@
 // surfaceWindow(xc), windowSize(window), windowFlushCount(window),
 // windowLastFrame(window), windowCapture(window, every, limit),
-// windowTakeCaptured(window). A window handle holds a reference to the window,
+// windowTakeCaptured(window), and the desktop window's: windowShow,
+// windowHide, windowScreenshot, windowSetCaption, windowScreenSize,
+// windowPostInput, displayEvents. A window handle holds a reference to the window,
 // dropped when the handle is collected, so that a test can still read what
 // was drawn after the surface is gone.
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "bindings.h"
 #include "host_api.h"
@@ -172,6 +175,7 @@ void AppendEvent(void *context, const ZorbDisplayEvent *event)
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(event->window)));
     if (napi_create_object(list->env, &object) == napi_ok && SetString(list->env, object, "type", event->type) == napi_ok &&
         SetString(list->env, object, "key", event->key) == napi_ok &&
+        SetString(list->env, object, "text", event->text) == napi_ok &&
         SetString(list->env, object, "window", pointer) == napi_ok) {
         napi_set_element(list->env, list->array, list->count++, object);
     }
@@ -185,6 +189,62 @@ napi_value DisplayEvents(napi_env env, napi_callback_info)
     }
     zorb_display_take_events(AppendEvent, &list);
     return list.array;
+}
+
+// windowSetCaption(window, text): text, or null to clear.
+napi_value SetCaption(napi_env env, napi_callback_info info)
+{
+    napi_value args[2];
+    OHNativeWindow *window = nullptr;
+    napi_valuetype type = napi_undefined;
+    std::string text;
+    if (!GetArgs(env, info, 2, args) || !GetWindow(env, args[0], &window) ||
+        napi_typeof(env, args[1], &type) != napi_ok) {
+        return nullptr;
+    }
+    if (type != napi_null && !GetString(env, args[1], &text)) {
+        return nullptr;
+    }
+    napi_value result;
+    napi_get_boolean(env, zorb_window_set_caption(window, text.c_str()), &result);
+    return result;
+}
+
+napi_value ScreenSize(napi_env env, napi_callback_info info)
+{
+    napi_value arg;
+    OHNativeWindow *window = nullptr;
+    if (!GetArgs(env, info, 1, &arg) || !GetWindow(env, arg, &window)) {
+        return nullptr;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    napi_value result;
+    if (!zorb_window_screen_size(window, &width, &height)) {
+        napi_get_null(env, &result);
+        return result;
+    }
+    if (napi_create_object(env, &result) != napi_ok || SetNumber(env, result, "width", width) != napi_ok ||
+        SetNumber(env, result, "height", height) != napi_ok) {
+        return nullptr;
+    }
+    return result;
+}
+
+// windowPostInput(window, type, value)
+napi_value PostInput(napi_env env, napi_callback_info info)
+{
+    napi_value args[3];
+    OHNativeWindow *window = nullptr;
+    std::string type;
+    std::string value;
+    if (!GetArgs(env, info, 3, args) || !GetWindow(env, args[0], &window) || !GetString(env, args[1], &type) ||
+        !GetString(env, args[2], &value)) {
+        return nullptr;
+    }
+    napi_value result;
+    napi_get_boolean(env, zorb_window_post_input(window, type.c_str(), value.c_str()), &result);
+    return result;
 }
 
 napi_value Capture(napi_env env, napi_callback_info info)
@@ -249,6 +309,9 @@ napi_status DefineWindow(napi_env env, napi_value exports)
         {"windowScreenshot", Screenshot},
         {"windowCapture", Capture},
         {"windowTakeCaptured", TakeCaptured},
+        {"windowSetCaption", SetCaption},
+        {"windowScreenSize", ScreenSize},
+        {"windowPostInput", PostInput},
         {"displayEvents", DisplayEvents},
     };
     return DefineFunctions(env, exports, kFunctions, std::size(kFunctions));

@@ -1,0 +1,91 @@
+// zorbplay in a terminal (a pseudo-terminal made by util-linux's script):
+// keys typed end the run, the status line is drawn, and the terminal leaves
+// raw mode however the run ends.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import { media } from './helpers.js';
+
+const ZORBPLAY = fileURLToPath(new URL('../bin/zorbplay.js', import.meta.url));
+const options = { timeout: 60_000 };
+
+function quote(text) {
+  return `'${text.replaceAll("'", "'\\''")}'`;
+}
+
+// Runs zorbplay on a terminal of its own, then `stty -a` on the same
+// terminal. `act(output, child, pid)` is called with everything printed so
+// far and types keys (child.stdin) or sends signals.
+function inTerminal(args, act) {
+  const command = `sh -c 'echo "pid $$"; exec "$0" "$@"' ${[process.execPath, ZORBPLAY, ...args].map(quote).join(' ')};` +
+    ' echo "zorbplay exited $?"; stty -a';
+  return new Promise((resolve) => {
+    const child = spawn('script', ['-qec', command, '/dev/null'], {
+      stdio: ['pipe', 'pipe', 'pipe'],
+      env: { ...process.env, DISPLAY: '', TERM: 'xterm', ZORB_AUDIO_DEVICE: 'none' },
+    });
+    let output = '';
+    child.stdout.setEncoding('utf8').on('data', (text) => {
+      output += text;
+      const pid = Number(/pid (\d+)/.exec(output)?.[1]);
+      act(output, child, pid);
+    });
+    child.on('close', () => {
+      child.stdin.destroy();
+      resolve(output);
+    });
+  });
+}
+
+function once(fn) {
+  let done = false;
+  return (...args) => {
+    if (!done && fn(...args)) done = true;
+  };
+}
+
+// [how the run ends, the source, what is done once playback has begun, exit status]
+const ENDINGS = [
+  ['q', 'long.mp4', (child) => child.stdin.write('q'), 0],
+  ['Ctrl-C', 'long.mp4', (child) => child.stdin.write('\x03'), 130],
+  ['SIGTERM', 'long.mp4', (child, pid) => process.kill(pid, 'SIGTERM'), 143],
+];
+
+for (const [ending, source, end, status] of ENDINGS) {
+  test(`${ending} ends the run with ${status} and gives the terminal back`, options, async () => {
+    const output = await inTerminal([media(source)], once((text, child, pid) => {
+      if (!/A-V [+-]\d\.\d{3}/.test(text)) return false;
+      end(child, pid);
+      return true;
+    }));
+    assert.match(output, new RegExp(`zorbplay exited ${status}\\r?\\n`), output);
+    // The status line: state, position / duration, drift and dropped frames.
+    assert.match(output, /playing\s+\d+\.\d{3} \/ 6\.000 s {2}A-V [+-]\d\.\d{3} {2}dropped \d+/);
+    const modes = output.slice(output.indexOf('zorbplay exited')).split(/\s+/);
+    for (const mode of ['icanon', 'echo', 'isig', 'icrnl']) assert.ok(modes.includes(mode), `${mode} is back on: ${output}`);
+  });
+}
+
+test('a failure before playback also gives the terminal back', options, async () => {
+  const output = await inTerminal(['/nonexistent/clip.mp4'], () => false);
+  assert.match(output, /zorbplay: \/nonexistent\/clip\.mp4: no such file/);
+  assert.match(output, /zorbplay exited 1\r?\n/);
+  const modes = output.slice(output.indexOf('zorbplay exited')).split(/\s+/);
+  for (const mode of ['icanon', 'echo', 'isig']) assert.ok(modes.includes(mode), `${mode} is back on`);
+});
+
+test('keys typed at the terminal act on the player playing now', options, async () => {
+  const output = await inTerminal([media('long.mp4'), media('av.mp4')], once((text, child) => {
+    if (!/A-V [+-]\d\.\d{3}/.test(text)) return false;
+    // Up seeks to the end of the first source; the second is then played and quit.
+    child.stdin.write('0');
+    child.stdin.write('\x1b[A');
+    setTimeout(() => child.stdin.write('oq'), 1500);
+    return true;
+  }));
+  assert.match(output, /volume 110%/);
+  assert.match(output, /seek to 6\.000 s/);
+  assert.match(output, /position \d\.\d{3} \/ 2\.400 s/);
+  assert.match(output, /zorbplay exited 0\r?\n/);
+});
