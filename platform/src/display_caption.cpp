@@ -15,11 +15,12 @@ int FontSize(int windowHeight)
     return std::clamp(windowHeight / 16, 12, 64);
 }
 
-// Open fonts by pixel size; the display thread's own.
+// Open fonts by pixel size; the display thread's own. Never destroyed: the
+// display thread may still run while the process exits.
 std::map<int, TTF_Font *> &Fonts()
 {
-    static std::map<int, TTF_Font *> fonts;
-    return fonts;
+    static auto *fonts = new std::map<int, TTF_Font *>;
+    return *fonts;
 }
 
 TTF_Font *FontFor(int windowHeight)
