@@ -120,7 +120,7 @@ function seconds(ms) {
 
 // What a message means to someone watching, or null for what the status
 // line already shows.
-function describe(m, headless) {
+function describe(m, withoutStatusLine) {
   if (m.what === Message.INFO) {
     switch (m.arg1) {
       case Info.OPEN_INPUT: return 'input opened';
@@ -145,7 +145,7 @@ function describe(m, headless) {
     case Message.FLUSH: return null;
     case Message.PREPARED: return 'prepared';
     case Message.COMPLETED: return 'completed';
-    case Message.BUFFERING_UPDATE: return headless ? `buffered ${m.arg1}% (${m.arg2} ms)` : null;
+    case Message.BUFFERING_UPDATE: return withoutStatusLine ? `buffered ${m.arg1}% (${m.arg2} ms)` : null;
     case Message.SEEK_COMPLETE: return 'seek complete';
     case Message.VIDEO_SIZE_CHANGED: return `video size ${m.arg1}x${m.arg2}`;
     case Message.VIDEO_SAR_CHANGED: return `sample aspect ratio ${m.arg1}:${m.arg2}`;
@@ -335,11 +335,15 @@ async function play(source, opts, out, session) {
     // rather than losing one, however fast frames come (--untimed).
     if (opts.frames) player.window.capture(opts.every);
     player.setDataSource(engineSource(source));
+    const prepared = player.prepare();
+    // Rejected by close() when the user quits before it is prepared.
+    prepared.catch(() => {});
     try {
-      await player.prepare();
+      await Promise.race([prepared, session.quitted]);
     } catch (error) {
       throw new Failure(`cannot play ${source}: ${error.extra === undefined ? error.message : describeEngineError(error.extra)}`);
     }
+    if (session.quitStatus !== null) return;
     // Format and codec options are taken when the source opens.
     checkOptions();
 
