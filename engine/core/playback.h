@@ -182,11 +182,17 @@ private:
     void start_components();
     void read_loop(AVPacket *pkt);
     int read_packet(AVPacket *pkt);
+    int demux_packet(AVPacket *pkt);
+    int route_packet(AVPacket *pkt);
     // Read thread: no more packets; the decoders drain towards the end.
     void end_input();
     bool queues_full() const;
     bool outputs_full() const;
     void handle_seek();
+    // seek.cc, read thread
+    int seek_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing);
+    bool scan_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing);
+    bool seek_to_start();
     void update_seek_position_locked();
     void handle_stream_switch();
     // variants.cc, read thread

@@ -340,11 +340,21 @@ void Playback::end_input() {
     eof_.store(true);
 }
 
-// Routes a packet of a playing stream to its queue; 0, AVERROR_EOF, or a read error.
+// Reads the next packet and routes it; 0, AVERROR_EOF, or a read error.
 int Playback::read_packet(AVPacket *pkt) {
+    int ret = demux_packet(pkt);
+    return ret < 0 ? ret : route_packet(pkt);
+}
+
+int Playback::demux_packet(AVPacket *pkt) {
     int ret = av_read_frame(ic_, pkt);
     if (ret < 0)
         return (ret == AVERROR_EOF || (ic_->pb && avio_feof(ic_->pb) && ic_->pb->error >= 0)) ? AVERROR_EOF : ret;
+    return 0;
+}
+
+// Hands a packet of a playing stream to its queue and drops the others.
+int Playback::route_packet(AVPacket *pkt) {
     if (route_subtitle_packet(pkt))
         return 0;
     for (Component *c : {&video_, &audio_}) {
@@ -385,51 +395,6 @@ bool Playback::outputs_full() const {
         if (c->frames && !c->frames->full_of(serial))
             return false;
     return true;
-}
-
-void Playback::handle_seek() {
-    SeekRequest req;
-    {
-        std::lock_guard<std::mutex> lock(seek_mutex_);
-        if (!seek_req_.pending)
-            return;
-        req = seek_req_;
-        seek_req_.pending = false;
-        update_seek_position_locked();
-    }
-    int64_t ts = req.target_ms * 1000 + start_us_.load();
-    // The key frame at or before the target, so that the target itself is
-    // decoded; after it only when the input has none before.
-    int ret = avformat_seek_file(ic_, -1, INT64_MIN, ts, ts, 0);
-    if (ret < 0)
-        ret = avformat_seek_file(ic_, -1, INT64_MIN, ts, INT64_MAX, 0);
-    if (ret < 0) {
-        av_log(log_, AV_LOG_WARNING, "seek to %" PRId64 " ms failed: %s\n", req.target_ms, err_text(ret).c_str());
-        if (req.report)
-            post(FFP_MSG_SEEK_COMPLETE, static_cast<int>(position_ms()));
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(seek_mutex_);
-        const int serial = serial_.load() + 1;
-        for (Component *c : {&video_, &audio_})
-            if (c->packets)
-                c->packets->flush(serial);
-        serial_.store(serial);
-        // An app's seek carries the option as it was at that seek; the
-        // engine's own seeks follow the option the player was prepared with.
-        const bool accurate = req.report ? req.exact : settings_.options.accurate_seek || req.exact;
-        seek_flight_ = SeekInFlight{true, serial, req.target_ms, req.report, req.requested_at, false, false, accurate};
-        update_seek_position_locked();
-    }
-    last_pos_ms_.store(req.target_ms);
-    if (subtitles_)
-        subtitles_->discontinuity();
-    eof_.store(false);
-    audio_drained_.store(false);
-    video_drained_.store(false);
-    completed_.store(false);
-    wake();
 }
 
 void Playback::handle_stream_switch() {

@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { INFO, MSG, TEST_OPTIONS, media, sleep, openVideo, referenceFrame, tempFile } = require('./harness');
+const { INFO, MSG, TEST_OPTIONS, media, sleep, openVideo, referenceFrame, tempFile, ffprobe } = require('./harness');
 
 // The last frame of the 25 frames per second, 2.4 s clips.
 const LAST_FRAME_S = 2.36;
@@ -59,23 +59,34 @@ test('the last frame drawn is the clip\'s last frame, scaled into the window wit
 });
 
 test('a seek while paused shows the frame where it lands, and nothing more until playback resumes', TEST_OPTIONS, async (t) => {
-  const window = { width: 320, height: 240 };
-  const rect = { x: 0, y: 0, ...window };
-  const player = openVideo(t, window).option('start-on-prepared', 0).option('enable-accurate-seek', 1);
-  player.play(media('av.mp4'));
-  await player.prepared();
-  // The first picture is shown while the player waits to be started.
-  await player.until(() => player.xc.window.frames === 1, 'the first picture drawn');
-  for (const target of [1500, 600]) {
-    const drawn = player.xc.window.frames;
-    const from = player.messages.length;
-    player.call('_seekTo', target);
-    await player.info(INFO.ACCURATE_SEEK_COMPLETE, { from });
-    await player.until(() => player.xc.window.frames > drawn, `the frame at ${target} ms drawn`);
-    const { mean } = compare(player.xc.window.lastFrame(), rect, referenceFrame(media('av.mp4'), target / 1000, 320, 240));
-    assert.ok(mean <= TOLERANCE, `mean difference ${mean.toFixed(2)} from ffmpeg's frame at ${target} ms`);
-    await sleep(200);
-    assert.equal(player.xc.window.frames, drawn + 1, 'one frame drawn while paused');
+  // av.ts holds av.mp4's packets; its demuxer finds a time by searching
+  // timestamps and lands on any packet, seldom a key frame. Its time line
+  // starts with the audio, a little before the first picture.
+  for (const clip of ['av.mp4', 'av.ts']) {
+    const info = ffprobe(media(clip));
+    const video = info.streams.find((s) => s.codec_type === 'video');
+    const lead = Number(video.start_time) - Number(info.format.start_time);
+    await t.test(clip, async (t) => {
+      const window = { width: 320, height: 240 };
+      const rect = { x: 0, y: 0, ...window };
+      const player = openVideo(t, window).option('start-on-prepared', 0).option('enable-accurate-seek', 1);
+      player.play(media(clip));
+      await player.prepared();
+      // The first picture is shown while the player waits to be started.
+      await player.until(() => player.xc.window.frames === 1, 'the first picture drawn');
+      for (const target of [1500, 600]) {
+        const drawn = player.xc.window.frames;
+        const from = player.messages.length;
+        player.call('_seekTo', target);
+        await player.info(INFO.ACCURATE_SEEK_COMPLETE, { from });
+        await player.until(() => player.xc.window.frames > drawn, `the frame at ${target} ms drawn`);
+        const reference = referenceFrame(media('av.mp4'), target / 1000 - lead, 320, 240);
+        const { mean } = compare(player.xc.window.lastFrame(), rect, reference);
+        assert.ok(mean <= TOLERANCE, `mean difference ${mean.toFixed(2)} from ffmpeg's frame at ${target} ms`);
+        await sleep(200);
+        assert.equal(player.xc.window.frames, drawn + 1, 'one frame drawn while paused');
+      }
+    });
   }
 });
 
