@@ -184,7 +184,8 @@ int64_t Playback::position_ms() const {
     if (seeking >= 0)
         return seeking;
     int64_t duration = duration_ms_.load();
-    if (completed_.load())
+    // A stream of unknown duration ends where its clock stopped.
+    if (completed_.load() && duration > 0)
         return duration;
     double t = master_clock(serial_.load());
     if (std::isnan(t))

@@ -86,6 +86,9 @@ TEST(PipeSource, StaysForwardOnly) {
     p.open(feed.url());
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
     EXPECT_EQ(ijkmp_get_duration(p.mp()), 0);
+    // With no duration known, the end is where playback got to (av.ts's
+    // last frame is 2.36 s after its start), not 0.
+    EXPECT_GE(ijkmp_get_current_position(p.mp()), 2300);
 }
 
 }  // namespace
