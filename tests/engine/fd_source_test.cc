@@ -3,6 +3,7 @@
 // real pipe is a forward-only stream, and one that cannot be played that way
 // ends in an error.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,9 +62,18 @@ INSTANTIATE_TEST_SUITE_P(Clips, DescriptorOfAFile, ::testing::ValuesIn(kFileCase
 
 // Through a pipe an MP4 with its index at the end would need a seek back to
 // its first sample: the demuxer fails on every read without moving on.
+// Whether `fd` still names the file `was` described. Once closed, its number
+// may already name a file the next source opened.
+bool still_names(int fd, const struct stat &was) {
+    struct stat now {};
+    return fstat(fd, &now) == 0 && now.st_dev == was.st_dev && now.st_ino == was.st_ino;
+}
+
 TEST(PipeSource, UnplayableForwardOnlyEndsInAnError) {
     PipeFeed feed(media("av.mp4"));
     ASSERT_TRUE(feed.ok());
+    struct stat pipe_end {};
+    ASSERT_EQ(fstat(feed.read_fd(), &pipe_end), 0);
     TestPlayer p;
     p.open(feed.url());
     ASSERT_EQ(p.rec().wait_any({FFP_MSG_ERROR, FFP_MSG_COMPLETED}), FFP_MSG_ERROR);
@@ -74,7 +84,7 @@ TEST(PipeSource, UnplayableForwardOnlyEndsInAnError) {
     size_t mark = p.rec().size();
     p.option("untimed", int64_t{1});
     p.open(media("av.mp4"));
-    EXPECT_FALSE(fd_open(feed.read_fd()));
+    EXPECT_FALSE(still_names(feed.read_fd(), pipe_end));
     EXPECT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED, mark));
 }
 
