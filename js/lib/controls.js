@@ -11,13 +11,17 @@ const RATE_STEP = 0.1;
 
 /** The keys as --help lists them. */
 export const KEY_HELP = `Keys (in the terminal and in the video window):
-  space, p   pause / resume          q      quit
-  left/right seek back / forward 5 s  up/down seek forward / back 60 s
-  9, 0       volume down / up        m      mute / unmute
-  [, ]       slower / faster         o      show the position
-  j          next subtitle track, then none
-  #          next audio track
-  f          fit the window to the screen / back to the video's size`;
+  space, p     pause / resume
+  q            quit, as closing the window does (Ctrl-C: with status 130)
+  left, right  seek back / forward 5 s
+  up, down     seek forward / back 60 s
+  9, 0         volume down / up
+  m            mute / unmute
+  [, ]         slower / faster
+  o            show the position
+  j            next subtitle track, then none
+  #            next audio track
+  f            fit the window to the screen / back to the video's size`;
 
 const ACTIONS = {
   ' ': (c, p) => c.togglePause(p),
