@@ -60,6 +60,28 @@ struct Buffer {
     std::vector<uint8_t> data;
 };
 
+// Plays `clip` to its end into a window of `window_format` and copies the
+// last buffer shown. The surface has another shape than the clip: a YUV
+// buffer is the picture's, the display scales it.
+bool play_into_yuv_window(const char *clip, int32_t window_format, Buffer *got) {
+    Surface surface(160, 160);
+    if (OH_NativeWindow_NativeWindowHandleOpt(surface.window(), SET_FORMAT, window_format) != 0)
+        return false;
+    TestPlayer p;
+    p.option("untimed", int64_t{1});
+    ijkmp_android_set_surface(p.mp(), surface.window());
+    p.open(media(clip));
+    if (!p.rec().wait_for(FFP_MSG_COMPLETED))
+        return false;
+    return zorb_window_last_buffer(
+        surface.window(),
+        [](void *out, const ZorbFrame *f) {
+            auto *b = static_cast<Buffer *>(out);
+            *b = Buffer{f->width, f->height, f->stride, f->format, std::vector<uint8_t>(f->data, f->data + f->size)};
+        },
+        got);
+}
+
 struct YuvWindowCase {
     const char *name;
     int32_t window_format;
@@ -70,23 +92,8 @@ class YuvWindow : public ::testing::TestWithParam<YuvWindowCase> {};
 
 TEST_P(YuvWindow, HoldsThePictureAtItsOwnSizeInTheWindowsLayout) {
     const YuvWindowCase &c = GetParam();
-    // A surface of another shape: a YUV buffer is the picture's, the display scales it.
-    Surface surface(160, 160);
-    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(surface.window(), SET_FORMAT, c.window_format), 0);
-    TestPlayer p;
-    p.option("untimed", int64_t{1});
-    ijkmp_android_set_surface(p.mp(), surface.window());
-    p.open(media("video.mp4"));
-    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
-
     Buffer got;
-    ASSERT_TRUE(zorb_window_last_buffer(
-        surface.window(),
-        [](void *out, const ZorbFrame *f) {
-            auto *b = static_cast<Buffer *>(out);
-            *b = Buffer{f->width, f->height, f->stride, f->format, std::vector<uint8_t>(f->data, f->data + f->size)};
-        },
-        &got));
+    ASSERT_TRUE(play_into_yuv_window("video.mp4", c.window_format, &got));
     std::unique_ptr<AVFrame, void (*)(AVFrame *)> want(last_picture(media("video.mp4"), c.pixel_format),
                                                         [](AVFrame *f) { av_frame_free(&f); });
     ASSERT_NE(want, nullptr);
@@ -128,22 +135,8 @@ class TurnedYuvWindow : public ::testing::TestWithParam<YuvWindowCase> {};
 
 TEST_P(TurnedYuvWindow, HoldsThePictureTurnedUpright) {
     const YuvWindowCase &c = GetParam();
-    Surface surface(160, 160);
-    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(surface.window(), SET_FORMAT, c.window_format), 0);
-    TestPlayer p;
-    p.option("untimed", int64_t{1});
-    ijkmp_android_set_surface(p.mp(), surface.window());
-    p.open(media("rotated.mp4"));
-    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
-
     Buffer got;
-    ASSERT_TRUE(zorb_window_last_buffer(
-        surface.window(),
-        [](void *out, const ZorbFrame *f) {
-            auto *b = static_cast<Buffer *>(out);
-            *b = Buffer{f->width, f->height, f->stride, f->format, std::vector<uint8_t>(f->data, f->data + f->size)};
-        },
-        &got));
+    ASSERT_TRUE(play_into_yuv_window("rotated.mp4", c.window_format, &got));
     std::unique_ptr<AVFrame, void (*)(AVFrame *)> stored(last_picture(media("video.mp4"), c.pixel_format),
                                                           [](AVFrame *f) { av_frame_free(&f); });
     ASSERT_NE(stored, nullptr);
