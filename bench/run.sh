@@ -3,7 +3,7 @@
 # their ratio and the target. A measurement, not a test: it is no part of
 # `make test` and fails only when something cannot run.
 #
-#   bench/run.sh [position] [pump] [untimed] [realtime] [startup] [feed]
+#   bench/run.sh [position] [pump] [untimed] [realtime] [startup] [feed] [avsync] [yuv]
 #
 # With no argument, every figure. ZORB_BUILD_DIR picks the build (default
 # build/; an existing build keeps the source tree it was configured from),
@@ -25,7 +25,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j"$(nproc)" --target \
   zorbplayer zorbplayer_napi zorbplayer_audio_napi zorb_host \
-  zorb_bench_noop zorb_bench_addon zorb_test_engine_addon >/dev/null
+  zorb_bench_noop zorb_bench_addon zorb_test_engine_addon window_cpu >/dev/null
 mkdir -p "$tools"
 
 # The in-process FFmpeg floor lives outside the repository, next to it, as in
@@ -77,5 +77,12 @@ for name in untimed realtime startup; do
 done
 if ((${#engine_figures[@]})); then
   node bench/engine/figures.js "$media" "$tools" "$runs" "${engine_figures[@]}"
+fi
+output_figures=()
+for name in avsync yuv; do
+  if want "$name"; then output_figures+=("$name"); fi
+done
+if ((${#output_figures[@]})); then
+  node bench/engine/output_figures.js "$media" "$tools" "$build/bin" "$runs" "${output_figures[@]}"
 fi
 echo "== load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"

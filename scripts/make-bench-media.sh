@@ -2,7 +2,8 @@
 # Generates the clips the engine benchmarks play, into OUTDIR: 60 s of H.264
 # (High, 30 fps, a key frame every 60 frames, no scene-cut key frames, so every
 # seek lands the same distance from its key frame) with stereo AAC, in 720p and
-# 1080p. Made from lavfi sources, never committed; a clip that exists is kept.
+# 1080p; and a clip for the A/V offset. Made from lavfi sources, never
+# committed; a clip that exists is kept.
 #
 #   scripts/make-bench-media.sh OUTDIR
 set -euo pipefail
@@ -27,3 +28,19 @@ make() {
 
 make 720p.mp4 1280x720 3M
 make 1080p.mp4 1920x1080 6M
+
+# A/V offset: black video with one white frame at each whole second, and
+# silence with a 1 kHz beep of 50 ms starting at each whole second, 20 s.
+# The sound is PCM, so no encoder delay or priming can shift it: whatever
+# offset is measured is the player's. The picture is H.264 as usual.
+sync_clip() {
+  local name=$1
+  [ -s "$out/$name" ] && return 0
+  local tmp="$out/.$name.tmp.mkv"
+  ffmpeg -nostdin -hide_banner -loglevel error -y \
+    -f lavfi -i "color=c=black:size=320x240:rate=30:duration=20,drawbox=c=white:t=fill:enable='lt(mod(n,30),1)'" \
+    -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=20,volume=volume=0:enable='gte(mod(t,1),0.05)'" \
+    -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 30 -c:a pcm_s16le -ac 2 "$tmp"
+  mv "$tmp" "$out/$name"
+}
+sync_clip flash-beep.mkv
