@@ -31,15 +31,17 @@ make 1080p.mp4 1920x1080 6M
 
 # A/V offset: black video with one white frame at each whole second, and
 # silence with a 1 kHz beep of 50 ms starting at each whole second, 20 s.
-# The sound is PCM, so no encoder delay or priming can shift it: whatever
-# offset is measured is the player's. The picture is H.264 as usual.
+# The beep is computed per sample (a filter's enable switches per frame of
+# 1024 samples, which would start beeps up to 21 ms late). The sound is PCM,
+# so no encoder delay or priming can shift it: whatever offset is measured
+# is the player's. The picture is H.264 as usual.
 sync_clip() {
   local name=$1
   [ -s "$out/$name" ] && return 0
   local tmp="$out/.$name.tmp.mkv"
   ffmpeg -nostdin -hide_banner -loglevel error -y \
     -f lavfi -i "color=c=black:size=320x240:rate=30:duration=20,drawbox=c=white:t=fill:enable='lt(mod(n,30),1)'" \
-    -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=20,volume=volume=0:enable='gte(mod(t,1),0.05)'" \
+    -f lavfi -i "aevalsrc='if(lt(mod(t,1),0.05),0.25*sin(2*PI*1000*t),0)':sample_rate=48000:duration=20" \
     -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 30 -c:a pcm_s16le -ac 2 "$tmp"
   mv "$tmp" "$out/$name"
 }
