@@ -53,7 +53,7 @@ void Decoder::run() {
         if (ret < 0 && ret != AVERROR_EOF)
             av_log(log_, AV_LOG_WARNING, "%s packet skipped: %s\n", av_get_media_type_string(codec_->codec_type),
                    err_text(ret).c_str());
-        if (!receive_all(frame, serial))
+        if (!receive_all(frame, serial, end_of_input))
             break;
     }
     av_frame_free(&frame);
@@ -75,29 +75,53 @@ void Decoder::choose_skip(const AVPacket *pkt, int serial) {
     codec_->skip_frame = skip;
 }
 
+namespace {
+
+// A failed frame is reported once; a decoder failing far more often in a
+// row than it can hold frames (frame threads times reorder delay) fails on
+// every call, and retrying would hold this thread, and an abort joining it,
+// forever.
+constexpr int kMaxFailuresInARow = 64;
+
+}  // namespace
+
 // Takes every frame the decoder has ready; at the end of the input the decoder
 // is reset so that it accepts packets again (a loop or a seek back). A frame
 // that fails is skipped and the next one taken: while draining no packet
 // follows to call this again, so stopping there would never reach the end.
-bool Decoder::receive_all(AVFrame *frame, int serial) {
+// A decoder that keeps failing is given up on: for the packet it was sent,
+// or, while draining, as if it had given out its last frame.
+bool Decoder::receive_all(AVFrame *frame, int serial, bool draining) {
+    int failures = 0;
     while (true) {
         int ret = avcodec_receive_frame(codec_, frame);
         if (ret == AVERROR(EAGAIN))
             return true;
         if (ret == AVERROR_EOF) {
-            avcodec_flush_buffers(codec_);
-            drained_serial_.store(serial);
-            listener_->on_decoder_drained(codec_->codec_type, serial);
+            end_input(serial);
             return true;
         }
         if (ret < 0) {
             av_log(log_, AV_LOG_WARNING, "%s frame lost: %s\n", av_get_media_type_string(codec_->codec_type),
                    err_text(ret).c_str());
-            continue;
+            if (++failures < kMaxFailuresInARow)
+                continue;
+            av_log(log_, AV_LOG_ERROR, "%s decoder keeps failing, %s\n", av_get_media_type_string(codec_->codec_type),
+                   draining ? "input ended" : "packet skipped");
+            if (draining)
+                end_input(serial);
+            return true;
         }
+        failures = 0;
         if (!deliver(frame, serial))
             return false;
     }
+}
+
+void Decoder::end_input(int serial) {
+    avcodec_flush_buffers(codec_);
+    drained_serial_.store(serial);
+    listener_->on_decoder_drained(codec_->codec_type, serial);
 }
 
 bool Decoder::deliver(AVFrame *frame, int serial) {

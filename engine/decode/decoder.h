@@ -50,7 +50,11 @@ private:
     void run();
     // false when the frame queue was aborted.
     bool deliver(AVFrame *frame, int serial);
-    bool receive_all(AVFrame *frame, int serial);
+    // draining: the end-of-input marker was sent; false when the frame
+    // queue was aborted.
+    bool receive_all(AVFrame *frame, int serial, bool draining);
+    // The decoder gave out its last frame of `serial`: reset and reported.
+    void end_input(int serial);
     // Skips non-reference frames that would only be decoded to be dropped.
     void choose_skip(const AVPacket *pkt, int serial);
 
