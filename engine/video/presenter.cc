@@ -38,8 +38,12 @@ void Playback::presenter_main(int shown_serial) {
     const AVCodecParameters *par = video_.stream->codecpar;
     video_output_->warm_up(par->width, par->height, static_cast<AVPixelFormat>(par->format), stream_sar(),
                            video_orientation());
-    while (!abort_.load() && !presenter_stop_.load()) {
+    for (;;) {
+        // The count first: a stop requested after this read is a wake() that
+        // ends the wait below; one requested before it is seen here.
         const uint64_t seen = wake_count();
+        if (abort_.load() || presenter_stop_.load())
+            break;
         const int serial = serial_.load();
         frames->drop_stale(serial);
         if (paused_.load() && shown_serial != serial) {
