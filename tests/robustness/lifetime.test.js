@@ -40,6 +40,11 @@ for (const how of ['exit', 'return']) {
   });
 }
 
+test('FFmpeg logging after the module that switched the log on is gone does not crash', { timeout: 150_000 }, () => {
+  const ended = Number(runChild('log_after_unload.js', media('audio.m4a')));
+  assert.ok(ended === 2 || ended === 100, `ended with ${ended}`);
+});
+
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
 }
