@@ -1,6 +1,7 @@
 // Recording: what the engine writes is checked with ffprobe.
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,28 +125,11 @@ TEST(Recording, AStalledEndLeavesTheGettersAnswering) {
 TEST(Recording, CutOffByAKillIsReadableUpToItsLastFragment) {
     TempDir dir;
     const std::string out = dir.path("killed.mp4");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The child records until it is killed; nothing here returns.
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ZorbMediaPlayer *mp = ijkmp_android_create([](void *opaque) {
-            auto *player = static_cast<ZorbMediaPlayer *>(opaque);
-            ZorbMessage msg;
-            while (ijkmp_get_msg(player, &msg, 1) > 0)
-                if (msg.obj)
-                    msg.free_l(msg.obj);
-            ijkmp_dec_ref_p(&player);
-            return 0;
-        });
-        if (fd < 0 || !mp || ijkmp_set_data_source(mp, media("long.mp4").c_str()) != 0 ||
-            ijkmp_prepare_async(mp) != 0)
-            _exit(1);
-        while (ijkmp_start_record(mp, fd) != 0)
-            usleep(10000);
-        pause();
-        _exit(0);
-    }
+    const std::string clip = media("long.mp4");
+    char *const argv[] = {const_cast<char *>(ZORB_RECORD_CHILD), const_cast<char *>(clip.c_str()),
+                          const_cast<char *>(out.c_str()), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ), 0) << argv[0];
     // Two fragments of about 50 kB are on disk once the file passes 100 kB.
     for (int i = 0; i < 3000 && file_size(out) < 100000; i++)
         usleep(10000);
