@@ -3,7 +3,6 @@
 // real pipe is a forward-only stream, and one that cannot be played that way
 // ends in an error.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,20 +59,24 @@ TEST_P(DescriptorOfAFile, PlaysSeeksAndIsClosedWithTheSource) {
 INSTANTIATE_TEST_SUITE_P(Clips, DescriptorOfAFile, ::testing::ValuesIn(kFileCases),
                          [](const ::testing::TestParamInfo<FileCase> &info) { return std::string(info.param.name); });
 
+// What descriptor `fd` of this process names ("pipe:[inode]", a path), or
+// "" when it is closed. Once closed, its number may already name a file the
+// next source opened on the read thread; the name is read through /proc,
+// not through the descriptor, which that thread may be creating right then.
+std::string fd_target(int fd) {
+    char target[256];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof(target) - 1);
+    return n < 0 ? std::string() : std::string(target, static_cast<size_t>(n));
+}
+
 // Through a pipe an MP4 with its index at the end would need a seek back to
 // its first sample: the demuxer fails on every read without moving on.
-// Whether `fd` still names the file `was` described. Once closed, its number
-// may already name a file the next source opened.
-bool still_names(int fd, const struct stat &was) {
-    struct stat now {};
-    return fstat(fd, &now) == 0 && now.st_dev == was.st_dev && now.st_ino == was.st_ino;
-}
 
 TEST(PipeSource, UnplayableForwardOnlyEndsInAnError) {
     PipeFeed feed(media("av.mp4"));
     ASSERT_TRUE(feed.ok());
-    struct stat pipe_end {};
-    ASSERT_EQ(fstat(feed.read_fd(), &pipe_end), 0);
+    const std::string pipe = fd_target(feed.read_fd());
+    ASSERT_EQ(pipe.rfind("pipe:", 0), 0u) << pipe;
     TestPlayer p;
     p.open(feed.url());
     ASSERT_EQ(p.rec().wait_any({FFP_MSG_ERROR, FFP_MSG_COMPLETED}), FFP_MSG_ERROR);
@@ -84,7 +87,7 @@ TEST(PipeSource, UnplayableForwardOnlyEndsInAnError) {
     size_t mark = p.rec().size();
     p.option("untimed", int64_t{1});
     p.open(media("av.mp4"));
-    EXPECT_FALSE(still_names(feed.read_fd(), pipe_end));
+    EXPECT_NE(fd_target(feed.read_fd()), pipe);
     EXPECT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED, mark));
 }
 

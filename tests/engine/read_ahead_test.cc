@@ -23,7 +23,8 @@ int64_t settled(int64_t (*buffered)(ZorbMediaPlayer *), ZorbMediaPlayer *mp) {
     for (int i = 0; i < 50; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const int64_t now = buffered(mp);
-        if (now == last)
+        // Nothing read yet is not settled: the read thread may not have run.
+        if (now == last && now > 0)
             return now;
         last = now;
     }
