@@ -1,5 +1,5 @@
 # The two commands of the README.
-.PHONY: test test-fast demo build clean
+.PHONY: test test-fast test-tsan demo build clean
 
 build:
 	scripts/setup.sh
@@ -12,8 +12,11 @@ test:
 test-fast:
 	scripts/test.sh --fast
 
+test-tsan:
+	scripts/test.sh --tsan
+
 demo:
 	scripts/demo.sh
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan

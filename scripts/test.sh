@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every suite: first a normal build, then the same
-# suites built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# suites built with AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# engine's suites built with ThreadSanitizer.
 #
-#   scripts/test.sh            both passes
+#   scripts/test.sh            all three passes
 #   scripts/test.sh --fast     the normal build only
+#   scripts/test.sh --tsan     the ThreadSanitizer pass only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -50,21 +52,45 @@ build_and_test() {
   (cd "$build" && ctest --output-on-failure -j"$jobs")
 }
 
-echo "== normal build"
-build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# The JS package's install test builds the native parts from its tarball
-# once, in this pass.
-run_js "$root/build" ZORB_TEST_BUILD_ON_INSTALL=1
+normal_pass() {
+  echo "== normal build"
+  build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # The JS package's install test builds the native parts from its tarball
+  # once, in this pass.
+  run_js "$root/build" ZORB_TEST_BUILD_ON_INSTALL=1
+}
 
-if [ "${1:-}" = "--fast" ]; then
-  exit 0
-fi
+asan_pass() {
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DZORB_SANITIZE=ON
+  # Node itself is not instrumented: the sanitizer runtimes are preloaded, and
+  # Node's own allocations are not ours to report as leaks.
+  local asan ubsan
+  asan=$(g++ -print-file-name=libasan.so)
+  ubsan=$(g++ -print-file-name=libubsan.so)
+  run_js "$root/build-asan" LD_PRELOAD="$asan:$ubsan" \
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+}
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DZORB_SANITIZE=ON
-# Node itself is not instrumented: the sanitizer runtimes are preloaded, and
-# Node's own allocations are not ours to report as leaks.
-asan=$(g++ -print-file-name=libasan.so)
-ubsan=$(g++ -print-file-name=libubsan.so)
-run_js "$root/build-asan" LD_PRELOAD="$asan:$ubsan" \
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# The engine's GoogleTest suite and its JS suites, where the engine's
+# threads meet each other and the modules'. Any report ends the process
+# with status 66 and fails the run; tests/tsan/suppressions.txt says what is
+# not reported and why.
+tsan_pass() {
+  echo "== ThreadSanitizer"
+  local build=build-tsan
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORB_TSAN=ON >/dev/null
+  cmake --build "$build" -j"$jobs"
+  export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/tests/tsan/suppressions.txt"
+  (cd "$build" && ctest --output-on-failure -j"$jobs" -R '^engine')
+  export ZORB_BUILD_DIR=$root/$build
+  # Node is not instrumented: the runtime is preloaded, as for the ASan pass.
+  env LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" node --test $(js_suites tests/js/engine)
+  unset TSAN_OPTIONS
+}
+
+case "${1:-}" in
+  --fast) normal_pass ;;
+  --tsan) tsan_pass ;;
+  *) normal_pass; asan_pass; tsan_pass ;;
+esac

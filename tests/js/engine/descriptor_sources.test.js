@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn, execFileSync } = require('node:child_process');
-const { TEST_OPTIONS, HANG_MS, media, openVideo, tempDir, sleep, ffprobe } = require('./harness');
+const { TEST_OPTIONS, HANG_MS, media, openVideo, tempDir, sleep, ffprobe, toolEnv } = require('./harness');
 
 const fferror = (tag) => -Buffer.from(tag, 'latin1').readInt32LE(0);
 const AVERROR_INVALIDDATA = fferror('INDA');
@@ -54,7 +54,7 @@ function playDescriptor(player, file) {
 function pipeOf(t, clip) {
   const fifo = path.join(tempDir(t), 'clip.fifo');
   execFileSync('mkfifo', [fifo]);
-  const writer = spawn('sh', ['-c', 'cat "$0" > "$1"', clip, fifo], { stdio: 'ignore' });
+  const writer = spawn('sh', ['-c', 'cat "$0" > "$1"', clip, fifo], { stdio: 'ignore', env: toolEnv() });
   t.after(() => writer.kill());
   return fifo;
 }

@@ -328,7 +328,16 @@ function withinHangLimit(promise, what) {
   return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
 }
 
+// The environment for programs the tests start that are not ours (a shell,
+// the X server): a sanitizer runtime preloaded into the test processes is
+// not meant for them, and the thread sanitizer's crashes the shells.
+function toolEnv() {
+  const env = { ...process.env };
+  delete env.LD_PRELOAD;
+  return env;
+}
+
 module.exports = {
-  MSG, INFO, PROP, TEST_OPTIONS, HANG_MS, media, sleep, createVideoPlayer, createAudioPlayer, openVideo, openAudio, tempDir, tempFile,
+  toolEnv, MSG, INFO, PROP, TEST_OPTIONS, HANG_MS, media, sleep, createVideoPlayer, createAudioPlayer, openVideo, openAudio, tempDir, tempFile,
   readWav, referenceAudio, rms, toneFrequency, middle, referenceFrame, ffprobe, silentServer, withinHangLimit,
 };

@@ -8,12 +8,12 @@ const fs = require('node:fs');
 
 process.env.ZORB_AUDIO_DEVICE = 'none';
 
-const { INFO, TEST_OPTIONS, media, openVideo, referenceFrame } = require('./harness');
+const { INFO, TEST_OPTIONS, media, openVideo, referenceFrame, toolEnv } = require('./harness');
 
 // Starts Xvfb on a display number it picks itself and points $DISPLAY at it.
 async function startXvfb(t) {
   const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '800x600x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'], env: toolEnv(),
   });
   t.after(() => server.kill());
   const display = await new Promise((resolve, reject) => {
