@@ -82,7 +82,9 @@ tsan_pass() {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORB_TSAN=ON >/dev/null
   cmake --build "$build" -j"$jobs"
   export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/tests/tsan/suppressions.txt"
-  (cd "$build" && ctest --output-on-failure -j"$jobs" -R '^engine')
+  # One test at a time: under TSan's slowdown, tests that judge frames
+  # against the wall clock need the machine to themselves.
+  (cd "$build" && ctest --output-on-failure -R '^engine')
   export ZORB_BUILD_DIR=$root/$build
   # Node is not instrumented: the runtime is preloaded, as for the ASan pass.
   env LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" node --test $(js_suites tests/js/engine)
