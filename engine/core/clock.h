@@ -1,7 +1,9 @@
 // A playback clock: media time that runs on with the wall clock.
 #pragma once
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 namespace zorb {
@@ -10,6 +12,12 @@ namespace zorb {
 // serial it was set with is no longer current (after a seek). While paused
 // it stands still; otherwise it advances at `speed` (the playback rate), up
 // to the limit it was set with.
+//
+// Readers take no lock: a position poll (a progress bar, many times a
+// second) must not contend with the audio thread that sets the clock. Writers
+// serialise on a mutex and publish each change under a sequence number that
+// is odd while they write; a reader copies the fields between two equal even
+// readings of it, and copies again when a writer came between.
 class Clock {
 public:
     // Media time in seconds at this moment; NAN when unset or stale.
@@ -25,20 +33,40 @@ public:
     void lift_limit();
     void set_paused(bool paused);
     void set_speed(double speed);
+    // Back to a clock never set: unset, running, at speed 1.
+    void reset();
     int serial() const;
 
 private:
-    static double now();
-    void rebase_locked();
-    double run_to_locked(double t) const;
+    struct State {
+        double pts = 0.0;
+        double limit = INFINITY;
+        double updated = 0.0;
+        double speed = 1.0;
+        int serial = -1;
+        bool paused = false;
 
-    mutable std::mutex mutex_;
-    double pts_ = 0.0;
-    double limit_ = INFINITY;
-    double updated_ = 0.0;
-    double speed_ = 1.0;
-    int serial_ = -1;
-    bool paused_ = false;
+        double run_to(double t) const;
+    };
+
+    static double now();
+    State snapshot() const;
+    // Under mutex_: publishes state_ to readers.
+    void publish_locked();
+    // Under mutex_: folds the time run so far into the state, so that a
+    // change of pause or speed applies from now on only.
+    void rebase_locked();
+
+    std::mutex mutex_;
+    State state_;  // the writers' copy, under mutex_
+    // What readers copy: each field atomic on its own, whole under seq_.
+    std::atomic<uint32_t> seq_{0};
+    std::atomic<double> pts_{0.0};
+    std::atomic<double> limit_{INFINITY};
+    std::atomic<double> updated_{0.0};
+    std::atomic<double> speed_{1.0};
+    std::atomic<int> serial_{-1};
+    std::atomic<bool> paused_{false};
 };
 
 }  // namespace zorb

@@ -13,9 +13,10 @@ constexpr double kTargetTolerance = 0.005;
 }  // namespace
 
 Playback::Playback(PlaybackSettings settings, PlaybackHost *host, VideoOutput *video_output,
-                   MetadataStore *metadata, LogContext *log)
+                   MetadataStore *metadata, PlaybackTimes *times, LogContext *log)
     : settings_(std::move(settings)),
       host_(host),
+      times_(*times),
       video_output_(video_output),
       metadata_(metadata),
       log_(log),
@@ -29,10 +30,7 @@ Playback::Playback(PlaybackSettings settings, PlaybackHost *host, VideoOutput *v
       left_(settings_.left),
       right_(settings_.right) {
     pending_ = av_frame_alloc();
-    for (Clock *c : {&audio_clock_, &video_clock_, &external_clock_}) {
-        c->set_speed(settings_.rate);
-        c->set_paused(true);
-    }
+    times_.reset(settings_.rate);
     start_subtitle_track();
 }
 
@@ -178,22 +176,7 @@ void Playback::update_seek_position_locked() {
         seek_position_ms_.store(seek_flight_.valid && !seek_flight_.first_ready ? seek_flight_.target_ms : -1);
 }
 
-// Polled often (an app's progress bar): no lock but the clock's.
-int64_t Playback::position_ms() const {
-    const int64_t seeking = seek_position_ms_.load();
-    if (seeking >= 0)
-        return seeking;
-    int64_t duration = duration_ms_.load();
-    // A stream of unknown duration ends where its clock stopped.
-    if (completed_.load() && duration > 0)
-        return duration;
-    double t = master_clock(serial_.load());
-    if (std::isnan(t))
-        return last_pos_ms_.load();
-    int64_t ms = static_cast<int64_t>(t * 1000.0) - start_us_.load() / 1000;
-    ms = FFMAX(ms, 0);
-    return duration > 0 ? FFMIN(ms, duration) : ms;
-}
+int64_t Playback::position_ms() const { return times_.position_ms(); }
 
 double Playback::master_clock(int serial) const {
     const double audio = has_audio() ? audio_clock_.get(serial) : NAN;

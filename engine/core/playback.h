@@ -25,6 +25,7 @@
 #include "core/log.h"
 #include "core/metadata.h"
 #include "core/options.h"
+#include "core/playback_times.h"
 #include "demux/packet_queue.h"
 #include "record/lookback.h"
 #include "record/recorder.h"
@@ -80,8 +81,10 @@ struct PlaybackStats {
 // audio_mutex_ for the audio one) so that readers see whole ones.
 class Playback final : private DecoderListener, private AudioSource {
 public:
+    // `times` is the player's, reset here and written by this playback's
+    // threads until it is destroyed.
     Playback(PlaybackSettings settings, PlaybackHost *host, VideoOutput *video_output, MetadataStore *metadata,
-             LogContext *log);
+             PlaybackTimes *times, LogContext *log);
     ~Playback() override;
     Playback(const Playback &) = delete;
     Playback &operator=(const Playback &) = delete;
@@ -287,6 +290,7 @@ private:
 
     const PlaybackSettings settings_;
     PlaybackHost *const host_;
+    PlaybackTimes &times_;
     VideoOutput *const video_output_;
     MetadataStore *const metadata_;
     LogContext *const log_;
@@ -321,7 +325,7 @@ private:
     std::atomic<bool> paused_{true};
     std::atomic<bool> started_{false};  // once started: the queues fill to their playing level
     std::atomic<bool> buffering_{false};
-    std::atomic<int> serial_{0};
+    std::atomic<int> &serial_ = times_.serial;
     std::mutex wait_mutex_;
     std::condition_variable wait_cond_;
     std::atomic<uint64_t> wakes_{0};  // changed under wait_mutex_
@@ -333,23 +337,29 @@ private:
     // pending request, else that of the seek in flight until its first frame
     // is ready; -1 otherwise. Stored under seek_mutex_ by
     // update_seek_position_locked() after each change of either, read without it.
-    std::atomic<int64_t> seek_position_ms_{-1};
+    std::atomic<int64_t> &seek_position_ms_ = times_.seek_position_ms;
     std::atomic<int> switch_request_{-1};
     // The streams the metadata was last published with: what the selection
     // properties report, so that an app that sees a switch in them finds
     // it in the metadata too. Stored after each publish.
     std::atomic<int> published_video_{-1}, published_audio_{-1};
 
-    Clock audio_clock_, video_clock_, external_clock_;
+    Clock &audio_clock_ = times_.audio_clock;
+    Clock &video_clock_ = times_.video_clock;
+    Clock &external_clock_ = times_.external_clock;
     std::mutex clocks_mutex_;
-    std::atomic<bool> eof_{false}, audio_drained_{false}, video_drained_{false}, completed_{false};
+    std::atomic<bool> eof_{false}, audio_drained_{false}, video_drained_{false};
+    std::atomic<bool> &completed_ = times_.completed;
     std::atomic<bool> video_decoded_{false}, audio_decoded_{false}, video_shown_{false}, audio_played_{false};
     std::atomic<int> plays_done_{0};
     std::atomic<int> loop_;
     std::atomic<double> rate_;
     std::atomic<float> volume_, left_, right_;
 
-    std::atomic<int64_t> duration_ms_{0}, start_us_{0}, bit_rate_{0}, last_pos_ms_{0};
+    std::atomic<int64_t> &duration_ms_ = times_.duration_ms;
+    std::atomic<int64_t> &start_us_ = times_.start_us;
+    std::atomic<int64_t> &last_pos_ms_ = times_.last_pos_ms;
+    std::atomic<int64_t> bit_rate_{0};
     std::atomic<int64_t> frames_decoded_{0}, frames_shown_{0}, frames_dropped_{0};
     std::atomic<float> decode_fps_{0}, output_fps_{0};
     std::atomic<int64_t> read_speed_{0}, last_seek_ms_{0};

@@ -85,6 +85,7 @@ void ZorbMediaPlayer::teardown_playback() {
     std::unique_ptr<zorb::Playback> ended;
     {
         std::lock_guard<std::mutex> lock(getters_mutex_);
+        has_playback_.store(false);
         ended = std::move(playback_);
     }
     ended.reset();
@@ -187,10 +188,12 @@ int ZorbMediaPlayer::prepare_locked() {
     settings.local_key = hls_key_;
     autostart_ = settings.options.start_on_prepared;
     metadata_.reset();
-    auto playback = std::make_unique<zorb::Playback>(std::move(settings), this, &video_output_, &metadata_, &log_);
+    auto playback =
+        std::make_unique<zorb::Playback>(std::move(settings), this, &video_output_, &metadata_, &times_, &log_);
     {
         std::lock_guard<std::mutex> lock(getters_mutex_);
         playback_ = std::move(playback);
+        has_playback_.store(true);
     }
     set_state(State::Preparing);
     playback_->start();
@@ -279,11 +282,10 @@ int ZorbMediaPlayer::seek_to(long ms) {
 bool ZorbMediaPlayer::is_playing() { return state() == State::Started; }
 
 long ZorbMediaPlayer::position() {
-    std::lock_guard<std::mutex> lock(getters_mutex_);
     State s = state();
-    if (!playback_ || s == State::Preparing || s == State::Error)
+    if (!has_playback_.load() || s == State::Preparing || s == State::Error)
         return 0;
-    return static_cast<long>(playback_->position_ms());
+    return static_cast<long>(times_.position_ms());
 }
 
 long ZorbMediaPlayer::duration() {

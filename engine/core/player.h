@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/message_queue.h"
 #include "core/metadata.h"
+#include "core/playback_times.h"
 #include "core/options.h"
 #include "core/playback.h"
 #include "video/video_output.h"
@@ -118,11 +119,16 @@ private:
 
     std::mutex call_mutex_;
     std::mutex state_mutex_;
-    // Position and duration are polled while other calls may take long (a
-    // recording's end, a stop joining threads): they read the playback
-    // under this lock instead of the call lock. `playback_` is replaced
-    // under both; a playback leaving is destroyed outside this one.
+    // The duration is polled while other calls may take long (a recording's
+    // end, a stop joining threads): it reads the playback under this lock
+    // instead of the call lock. `playback_` is replaced under both; a
+    // playback leaving is destroyed outside this one.
     std::mutex getters_mutex_;
+    // The position is polled more often still (a progress bar): it reads
+    // the times every playback of this player writes, lent to each in turn,
+    // with no lock. True while `playback_` is set (stored under both locks).
+    zorb::PlaybackTimes times_;
+    std::atomic<bool> has_playback_{false};
     // Changed under state_mutex_; read without it, as position polls do.
     std::atomic<State> state_{State::Idle};
 

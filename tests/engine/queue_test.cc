@@ -1,4 +1,5 @@
 // The engine's queues and clock on their own.
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -149,6 +150,34 @@ TEST(Clock, StopsAtItsLimit) {
     EXPECT_NEAR(c.get(1), 2.02, 0.005) << "lifted where it stood, not where it would have run to";
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(c.get(1), 2.02);
+}
+
+// Readers take no lock: a read that overlaps a set must see the set before
+// or after it whole, never the serial of one with the time of the other.
+// Every set here stores a time equal to its serial.
+TEST(Clock, AReadOverlappingASetSeesItWhole) {
+    zorb::Clock c;
+    c.set_paused(true);
+    c.set(0.0, 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int serial = 1; serial < 200000; serial++)
+            c.set(serial, serial);
+        done.store(true);
+    });
+    int torn = 0, read = 0;
+    while (!done.load()) {
+        const int serial = c.serial();
+        const double t = c.get(serial);
+        read++;
+        if (!std::isnan(t) && t != serial)
+            torn++;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0) << "of " << read << " reads";
+    c.reset();
+    EXPECT_TRUE(std::isnan(c.get(199999)));
+    EXPECT_EQ(c.serial(), -1);
 }
 
 }  // namespace
