@@ -12,6 +12,13 @@ std::string ArgumentText(napi_env env, napi_value value)
     return text;
 }
 
+ArgumentChars::ArgumentChars(napi_env env, napi_value value)
+{
+    if (napi_get_value_string_utf8(env, value, text_, sizeof text_, &length_) != napi_ok) {
+        length_ = 0;
+    }
+}
+
 std::string ResolvePlayerId(napi_env env, napi_callback_info info, napi_value first)
 {
     std::string id = ArgumentText(env, first);

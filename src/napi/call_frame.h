@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "napi/native_api.h"
 
@@ -28,6 +29,19 @@ std::array<napi_value, N> CallArguments(napi_env env, napi_callback_info info)
 
 // An argument read as text: at most 2047 bytes of a JS string, "" otherwise.
 std::string ArgumentText(napi_env env, napi_value value);
+
+// The same text in a buffer of the caller's stack, for a call polled many
+// times a second: no copy on the heap, whatever the length. Empty for a
+// value that is not a string; may hold a NUL where ArgumentText stops.
+class ArgumentChars {
+public:
+    ArgumentChars(napi_env env, napi_value value);
+    std::string_view view() const { return {text_, length_}; }
+
+private:
+    char text_[2048];
+    size_t length_ = 0;
+};
 
 // The player id of a call whose first argument is `first`: its text, or the
 // id of the calling object's XComponent when that text is empty.

@@ -13,6 +13,7 @@
 #include "util/napi_util.h"
 #include "util/redact.h"
 
+using zorb::ArgumentChars;
 using zorb::ArgumentText;
 using zorb::CallArguments;
 using zorb::ProxyOf;
@@ -190,14 +191,16 @@ napi_value ZorbPlayerNapi::getDuration(napi_env env, napi_callback_info info)
 
 // Polled many times a second (a progress bar). Binding objects are never
 // removed, so an id with a registered player has one: the registry is asked
-// first, and only an id without a player takes the way through its binding
-// object (made on first use) and its adapter's missing-player line.
+// first, with the id read into the stack, and only an id without a player
+// (or an empty one, meaning the caller's XComponent) takes the way through
+// its binding object (made on first use) and its adapter's missing-player line.
 napi_value ZorbPlayerNapi::getCurrentPosition(napi_env env, napi_callback_info info)
 {
     auto argv = CallArguments<1>(env, info);
-    std::string id = ResolvePlayerId(env, info, argv[0]);
     int position = 0;
-    if (!ZorbPlayerNapiProxy::current_position_of(id, &position)) {
+    const ArgumentChars text(env, argv[0]);
+    if (text.view().empty() || !ZorbPlayerNapiProxy::current_position_of(text.view(), &position)) {
+        std::string id = ResolvePlayerId(env, info, argv[0]);
         position = ProxyOf(id)->ZorbMediaPlayer_getCurrentPosition();
     }
     return NapiUtil::SetNapiCallInt32(env, position);

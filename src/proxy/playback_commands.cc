@@ -104,17 +104,6 @@ bool ZorbPlayerNapiProxy::ZorbMediaPlayer_isPlaying()
     return ijkmp_is_playing(mp.get()) != 0;
 }
 
-// The engine reports milliseconds as a long; JS receives its low 32 bits.
-bool ZorbPlayerNapiProxy::current_position_of(const std::string &id, int *position)
-{
-    PlayerRef mp(get_media_player(id));
-    if (!mp) {
-        return false;
-    }
-    *position = static_cast<int>(static_cast<uint32_t>(ijkmp_get_current_position(mp.get())));
-    return true;
-}
-
 int ZorbPlayerNapiProxy::ZorbMediaPlayer_getCurrentPosition()
 {
     int position = 0;

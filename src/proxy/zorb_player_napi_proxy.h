@@ -5,9 +5,10 @@
  * registry holds one reference on each player; every adapter call takes its
  * own reference at the lookup and drops it after its single engine call, so
  * a player is never freed under a running call. The registry is guarded by
- * one mutex, held across each lookup with its reference, each insertion and
- * each erasure, never across an engine call: the "_stopRecord" worker looks
- * players up off the JS thread. Every other method runs on the JS thread.
+ * one lock, held across each lookup with its reference, each insertion and
+ * each erasure, and across no engine call but the position read (which
+ * never waits for long, and is polled too often to pay for a reference of
+ * its own): the "_stopRecord" worker looks players up off the JS thread. Every other method runs on the JS thread.
  *
  * Each registered player is owned by the JS environment whose call created
  * it: when that environment is torn down (a worker ends), its players are
@@ -20,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/zorbplayer.h"
@@ -43,7 +45,7 @@ public:
     static ZorbMediaPlayer *get_media_player(const std::string &id);
     // The id's player's position for JS (the low 32 bits of the engine's
     // milliseconds); false, logging nothing, when the id has no player.
-    static bool current_position_of(const std::string &id, int *position);
+    static bool current_position_of(std::string_view id, int *position);
     // A non-null handle is registered with a reference of the registry's own,
     // replacing (and shutting down) a player the id already had, and owned by
     // `owner`; null drops the registry's reference of the id's player but
