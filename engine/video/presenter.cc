@@ -36,8 +36,11 @@ void Playback::presenter_main(int shown_serial) {
     FrameQueue *frames = video_.frames.get();
     Decoder *decoder = video_.decoder.get();
     const AVCodecParameters *par = video_.stream->codecpar;
-    video_output_->warm_up(par->width, par->height, static_cast<AVPixelFormat>(par->format), stream_sar(),
-                           video_orientation());
+    const auto warm_up = [&] {
+        video_output_->warm_up(par->width, par->height, static_cast<AVPixelFormat>(par->format), stream_sar(),
+                               video_orientation());
+    };
+    warm_up();
     for (;;) {
         // The count first: a stop requested after this read is a wake() that
         // ends the wait below; one requested before it is seen here.
@@ -47,8 +50,13 @@ void Playback::presenter_main(int shown_serial) {
         const int serial = serial_.load();
         frames->drop_stale(serial);
         if (paused_.load() && shown_serial != serial) {
-            if (show_landing(serial))
+            if (show_landing(serial)) {
                 shown_serial = serial;
+                // The picture after the cover (or a paused seek's landing) is
+                // the first the user waits for once playback starts: its
+                // buffer is taken now, while nothing else needs the time.
+                warm_up();
+            }
             continue;
         }
         // Drained: nothing more to show until a seek or a loop restarts it.
