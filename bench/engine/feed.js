@@ -38,15 +38,17 @@ for (const name of ['720p', '1080p']) {
   const windowBytes = 2 * w * h * 4;
   const needsMiB = (floor.bytes + windowBytes) / 1048576;
   const samples = [];
-  for (let run = 0; run < runs; run++) samples.push(task('prepared', clip, 4));
+  for (let run = 0; run < runs; run++) samples.push(task('prepared', clip, 5));
   const perPrepared = median(samples.map((s) => mib(s.perPreparedKb)));
-  report(`${name} prepared player, RSS added with its window (4 prepared)`, perPrepared, needsMiB, 'MiB',
+  report(`${name} prepared player, RSS added with its window (4 prepared after a first)`, perPrepared, needsMiB, 'MiB',
     name === '720p' ? '<= 1.5' : 'none');
   console.log(`    ours ${list(samples.map((s) => mib(s.perPreparedKb)))} MiB; needs: ${floor.pictures} pictures ` +
     `(${(floor.bytes / 1048576).toFixed(1)} MiB, ${floor.threads} frame threads) + 2 window buffers ` +
     `(${(windowBytes / 1048576).toFixed(1)} MiB)`);
+  console.log(`    (information) the first player with its window, and what the process loads once: ` +
+    `${list(samples.map((s) => mib(s.firstKb)))} MiB`);
   console.log(`    (information) one of them playing adds ${list(samples.map((s) => mib(s.playingAddsKb)))} MiB; ` +
-    `4 prepared players at rest used ${list(samples.map((s) => s.restCpuMs), 0)} ms CPU in 10 s`);
+    `5 prepared players at rest used ${list(samples.map((s) => s.restCpuMs), 0)} ms CPU in 10 s`);
 }
 
 // CPU at rest, and drops beside prepared players.

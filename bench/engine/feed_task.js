@@ -170,12 +170,17 @@ const tasks = {
   },
 
   // RSS each prepared player adds with its window, then the CPU they use at
-  // rest over 10 s, then what one of them adds by playing.
+  // rest over 10 s, then what one of them adds by playing. The first player
+  // loads what a process loads once (FFmpeg's libraries and the codecs' code
+  // and tables, some megabytes of pages): what the others add is a player's.
   async prepared(players) {
     const n = Number(players);
     const rssBeforeKb = statusKb('VmRSS');
     const slots = Array.from({ length: n }, (_, i) => makeSlot(i));
-    await Promise.all(slots.map((slot, i) => prepare(slot, CLIP_OFFSET_MS * i)));
+    await prepare(slots[0], 0);
+    await sleep(1500);
+    const firstKb = statusKb('VmRSS');
+    await Promise.all(slots.slice(1).map((slot, i) => prepare(slot, CLIP_OFFSET_MS * (i + 1))));
     // The read threads stop at min-buffer-ms; the decoders once their queues are full.
     await sleep(1500);
     const preparedKb = statusKb('VmRSS');
@@ -185,7 +190,13 @@ const tasks = {
     const played = await play(slots[0], 5);
     const playingKb = statusKb('VmRSS');
     for (const slot of slots) release(slot);
-    return { perPreparedKb: (preparedKb - rssBeforeKb) / n, restCpuMs, playingAddsKb: playingKb - preparedKb, played };
+    return {
+      perPreparedKb: (preparedKb - firstKb) / (n - 1),
+      firstKb: firstKb - rssBeforeKb,
+      restCpuMs,
+      playingAddsKb: playingKb - preparedKb,
+      played,
+    };
   },
 
   async besides(seconds) {
