@@ -13,8 +13,8 @@ if (!mediaDir || !toolsDir) throw new Error('usage: feed.js MEDIA_DIR TOOLS_DIR'
 const runs = Number(process.env.ZORB_BENCH_RUNS || 3);
 const CLIPS = { '720p': { file: '720p.mp4', size: '1280x720' }, '1080p': { file: '1080p.mp4', size: '1920x1080' } };
 
-function task(name, clip, arg) {
-  const out = execFileSync(process.execPath, [path.join(__dirname, 'feed_task.js'), name, path.join(mediaDir, clip.file), clip.size, String(arg)], {
+function task(name, clip, arg, ...more) {
+  const out = execFileSync(process.execPath, [path.join(__dirname, 'feed_task.js'), name, path.join(mediaDir, clip.file), clip.size, String(arg), ...more], {
     encoding: 'utf8',
     stdio: ['ignore', 'pipe', 'ignore'],
   });
@@ -84,6 +84,13 @@ for (const name of ['720p', '1080p']) {
   report('feed: start to first picture after the cover, p50', percentile(starts, 50), median(aloneStarts), 'ms', 'none');
   report('feed: start to first picture after the cover, p99', percentile(starts, 99), 16.7, 'ms', '<= 1.0 (16.7 ms)');
   console.log(`    ${starts.length} starts; one player alone: ${list(aloneStarts)} ms`);
+  // The picture after the cover is due one frame after it (33 ms at 30 fps)
+  // on the audio's clock; shown at once when the presenter runs before the
+  // audio has reported, later when the audio began before the cover.
+  // Without audio the clock starts at the picture after the cover.
+  const silent = task('feed', clip, 20, 'an').startsMs;
+  console.log(`    (information) the same without audio, one run: p50 ${percentile(silent, 50).toFixed(2)} ms, ` +
+    `p99 ${percentile(silent, 99).toFixed(2)} ms`);
   console.log(`feed: frames dropped by the playing player over ${feeds[0].mediaS} s: ${list(feeds.map((f) => f.dropped), 0)}` +
     ` (alone over 20 s: ${list(alone.map((a) => a.dropped), 0)})`);
   const feedCpu = median(feeds.map((f) => f.cpuMs / f.mediaS));

@@ -7,6 +7,7 @@
 //   node feed_task.js alone    CLIP WxH SECONDS  one player prepared, then played
 //   node feed_task.js prepared CLIP WxH COUNT    COUNT players prepared, not started
 //   node feed_task.js besides  CLIP WxH SECONDS  one player played while 7 others are prepared
+// A fifth argument `an` plays without audio.
 const fs = require('node:fs');
 const path = require('node:path');
 const host = require('../../platform/host');
@@ -18,7 +19,7 @@ const FEED_PLAYERS = 8;
 // next clip of a feed starts somewhere else than the last.
 const CLIP_OFFSET_MS = 6000;
 
-const [task, clip, size, count] = process.argv.slice(2);
+const [task, clip, size, count, audioOff] = process.argv.slice(2);
 if (!task || !clip || !/^\d+x\d+$/.test(size || '') || !count) {
   throw new Error('usage: feed_task.js feed|alone|prepared|besides CLIP WxH N');
 }
@@ -71,6 +72,7 @@ function prepare(slot, startMs) {
   listen(slot);
   const call = (name, ...args) => api[name](id, ...args.map(String));
   call('_setOption', 4, 'start-on-prepared', 0);
+  if (audioOff === 'an') call('_setOption', 4, 'an', 1);
   if (startMs > 0) call('_setOption', 4, 'seek-at-start', startMs);
   const framesBefore = slot.xc.window.frames;
   call('_setDataSource', clip);
