@@ -1,37 +1,6 @@
 #include "core/clock.h"
 
-#include <cmath>
-#include <thread>
-
-#include "core/ffmpeg.h"
-
 namespace zorb {
-
-double Clock::now() { return av_gettime_relative() / 1e6; }
-
-double Clock::State::run_to(double t) const { return std::fmin(pts + (t - updated) * speed, limit); }
-
-Clock::State Clock::snapshot() const {
-    while (true) {
-        const uint32_t before = seq_.load(std::memory_order_acquire);
-        if (before & 1u) {
-            // A writer holds the clock for a few stores; it may have been
-            // preempted among them.
-            std::this_thread::yield();
-            continue;
-        }
-        State s;
-        s.pts = pts_.load(std::memory_order_relaxed);
-        s.limit = limit_.load(std::memory_order_relaxed);
-        s.updated = updated_.load(std::memory_order_relaxed);
-        s.speed = speed_.load(std::memory_order_relaxed);
-        s.serial = serial_.load(std::memory_order_relaxed);
-        s.paused = paused_.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (seq_.load(std::memory_order_relaxed) == before)
-            return s;
-    }
-}
 
 void Clock::publish_locked() {
     const uint32_t seq = seq_.load(std::memory_order_relaxed);
@@ -44,13 +13,6 @@ void Clock::publish_locked() {
     serial_.store(state_.serial, std::memory_order_relaxed);
     paused_.store(state_.paused, std::memory_order_relaxed);
     seq_.store(seq + 2, std::memory_order_release);
-}
-
-double Clock::get(int current_serial) const {
-    const State s = snapshot();
-    if (s.serial != current_serial)
-        return NAN;
-    return s.paused ? s.pts : s.run_to(now());
 }
 
 void Clock::set(double pts, int serial, double limit) { set_at(pts, serial, limit, now()); }

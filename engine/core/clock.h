@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+#include <time.h>
 
 namespace zorb {
 
@@ -49,6 +51,7 @@ private:
         double run_to(double t) const;
     };
 
+    // av_gettime_relative()'s clock, read directly: a position poll reads it.
     static double now();
     State snapshot() const;
     // Under mutex_: publishes state_ to readers.
@@ -68,5 +71,43 @@ private:
     std::atomic<int> serial_{-1};
     std::atomic<bool> paused_{false};
 };
+
+// Inline: a position poll reads the clock many times a second.
+inline double Clock::now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+inline double Clock::State::run_to(double t) const { return std::fmin(pts + (t - updated) * speed, limit); }
+
+inline Clock::State Clock::snapshot() const {
+    while (true) {
+        const uint32_t before = seq_.load(std::memory_order_acquire);
+        if (before & 1u) {
+            // A writer holds the clock for a few stores; it may have been
+            // preempted among them.
+            std::this_thread::yield();
+            continue;
+        }
+        State s;
+        s.pts = pts_.load(std::memory_order_relaxed);
+        s.limit = limit_.load(std::memory_order_relaxed);
+        s.updated = updated_.load(std::memory_order_relaxed);
+        s.speed = speed_.load(std::memory_order_relaxed);
+        s.serial = serial_.load(std::memory_order_relaxed);
+        s.paused = paused_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (seq_.load(std::memory_order_relaxed) == before)
+            return s;
+    }
+}
+
+inline double Clock::get(int current_serial) const {
+    const State s = snapshot();
+    if (s.serial != current_serial)
+        return NAN;
+    return s.paused ? s.pts : s.run_to(now());
+}
 
 }  // namespace zorb
