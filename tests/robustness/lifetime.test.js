@@ -63,6 +63,9 @@ test('players created, played and released over and over leave nothing behind', 
     const players = [createVideoPlayer({ width: 160, height: 120 }), createAudioPlayer()];
     for (const player of players) player.play(media(player.xc ? 'long.mp4' : 'audio.m4a'));
     for (const player of players) await player.prepared();
+    // The picture memory's thread starts with the first picture, which a
+    // loaded machine may not have decoded yet when the player is prepared.
+    if (i === 0) await players[0].until(() => players[0].xc.window.frames > 0, 'the first picture');
     for (const player of players) {
       const started = process.hrtime.bigint();
       player.release();
