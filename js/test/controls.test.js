@@ -59,10 +59,18 @@ for (const [keys, from, expected] of SEEKS) {
   test(`${keys.join(', ')} from ${from} ms lands at ${expected} ms`, options, async (t) => {
     const { player, controls } = await controlled(t, 'long.mp4');
     await player.seek(from);
-    const completes = [];
-    player.on('seekComplete', (position) => completes.push(position));
+    // The seeks the keys ask for; an earlier one can land before a later one
+    // is asked, so the test waits for all of them.
+    const seeks = [];
+    const seek = player.seek.bind(player);
+    player.seek = (ms) => {
+      const landing = seek(ms);
+      seeks.push(landing);
+      return landing;
+    };
     for (const key of keys) controls.press(key);
-    await until(() => completes.length > 0 && completes.at(-1) === player.position, 'the seeks landed');
+    assert.equal(seeks.length, keys.length);
+    await Promise.allSettled(seeks);
     assert.ok(Math.abs(player.position - expected) <= 40, `at ${player.position}`);
   });
 }
