@@ -3,30 +3,12 @@
 // server of the test's own (Xvfb), read back through SDL.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 
 process.env.ZORB_AUDIO_DEVICE = 'none';
 
-const { INFO, TEST_OPTIONS, media, openVideo, referenceFrame, toolEnv } = require('./harness');
-
-// Starts Xvfb on a display number it picks itself and points $DISPLAY at it.
-async function startXvfb(t) {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '800x600x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'], env: toolEnv(),
-  });
-  t.after(() => server.kill());
-  const display = await new Promise((resolve, reject) => {
-    let text = '';
-    server.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    server.on('error', reject);
-    server.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
-  });
-  process.env.DISPLAY = `:${display}`;
-}
+const { INFO, TEST_OPTIONS, media, openVideo, referenceFrame } = require('./harness');
+const { startXvfb } = require('../xvfb');
 
 // SDL and the X connection belong to one thread; a second one polling the
 // same connection crashes in Xlib.
