@@ -1,13 +1,9 @@
 #include <time.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "audio/audio_sink.h"
-#include "audio/wav_writer.h"
-#include "core/thread_name.h"
+#include "audio/sink_parts.h"
 #include "ohaudio/native_audiorenderer.h"
 #include "ohaudio/native_audiostreambuilder.h"
 
@@ -35,36 +31,21 @@ public:
             av_log(log_, AV_LOG_ERROR, "no audio renderer: %s\n", err_text(ret).c_str());
             return ret;
         }
-        if (!dump_path_.empty()) {
-            ret = dump_.open(dump_path_, format.sample_rate, format.channels);
-            if (ret < 0)
-                av_log(log_, AV_LOG_WARNING, "audio dump cannot be written: %s\n", err_text(ret).c_str());
-        }
-        stop_ = false;
-        control_ = std::thread(&RendererAudioSink::control_main, this);
+        open_dump(dump_, dump_path_, format, log_);
+        control_.start([this] { control_main(); });
         return 0;
     }
 
     void close() override {
-        if (!control_.joinable())
+        if (!control_.stop())
             return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-            cond_.notify_all();
-        }
-        control_.join();
         OH_AudioRenderer_Stop(renderer_);
         OH_AudioRenderer_Release(renderer_);
         renderer_ = nullptr;
         dump_.close();
     }
 
-    void poke() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pokes_++;
-        cond_.notify_all();
-    }
+    void poke() override { control_.poke(); }
 
 private:
     int make_renderer() {
@@ -86,12 +67,9 @@ private:
     }
 
     void control_main() {
-        name_this_thread("zorb-audio-out");
         bool running = false;
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!stop_) {
-            const uint64_t seen = pokes_;
-            lock.unlock();
+        while (true) {
+            const uint64_t seen = control_.pokes();
             const bool wanted = !source_->idle();
             if (!wanted)
                 source_->discard_stale();
@@ -100,8 +78,8 @@ private:
                 if (ret == AUDIOSTREAM_SUCCESS)
                     running = wanted;
             }
-            lock.lock();
-            cond_.wait(lock, [this, seen] { return stop_ || pokes_ != seen; });
+            if (!control_.wait_for_poke(seen))
+                return;
         }
     }
 
@@ -130,11 +108,7 @@ private:
     OH_AudioRenderer *renderer_ = nullptr;
     int64_t frames_ = 0;  // the playing thread's, while the renderer runs
     WavWriter dump_;      // likewise
-    std::thread control_;
-    std::mutex mutex_;
-    std::condition_variable cond_;
-    bool stop_ = false;
-    uint64_t pokes_ = 0;
+    SinkThread control_;
 };
 
 }  // namespace

@@ -1,12 +1,8 @@
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "audio/audio_sink.h"
-#include "audio/wav_writer.h"
-#include "core/thread_name.h"
+#include "audio/sink_parts.h"
 
 namespace zorb {
 namespace {
@@ -22,69 +18,46 @@ public:
 
     int open(const AudioFormat &format, AudioSource *source) override {
         close();
-        if (!dump_path_.empty()) {
-            int ret = dump_.open(dump_path_, format.sample_rate, format.channels);
-            if (ret < 0)
-                av_log(log_, AV_LOG_WARNING, "audio dump cannot be written: %s\n", err_text(ret).c_str());
-        }
+        open_dump(dump_, dump_path_, format, log_);
         format_ = format;
         source_ = source;
-        stop_ = false;
-        thread_ = std::thread(&UntimedAudioSink::run, this);
+        thread_.start([this] { run(); });
         return 0;
     }
 
     void close() override {
-        if (!thread_.joinable())
-            return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-            cond_.notify_all();
-        }
-        thread_.join();
-        dump_.close();
+        if (thread_.stop())
+            dump_.close();
     }
 
-    void poke() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pokes_++;
-        cond_.notify_all();
-    }
+    void poke() override { thread_.poke(); }
 
 private:
     // Each chunk counts as played the moment it is taken; the sink only
     // waits when the source is starved or idle.
     void run() {
-        name_this_thread("zorb-audio-out");
         const int frame_bytes = format_.channels * 2;
         const int period_bytes = static_cast<int>(format_.sample_rate * kPeriod.count() / 1000) * frame_bytes;
         std::vector<uint8_t> buf(period_bytes);
         int64_t frames = 0;
         while (true) {
-            const uint64_t seen = poke_count();
+            const uint64_t seen = thread_.pokes();
             int got = source_->fill(buf.data(), period_bytes, frames);
             if (got > 0) {
                 dump_.write(buf.data(), got);
                 source_->presented(frames, av_gettime_relative());
                 frames += got / frame_bytes;
             }
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (got == 0 && source_->idle()) {
-                cond_.wait(lock, [this, seen] { return stop_ || pokes_ != seen; });
-            } else if (got == 0) {
-                cond_.wait_for(lock, kStarvedRetry, [this] { return stop_; });
-            }
-            if (stop_)
+            bool go_on;
+            if (got == 0 && source_->idle())
+                go_on = thread_.wait_for_poke(seen);
+            else if (got == 0)
+                go_on = thread_.sleep(kStarvedRetry);
+            else
+                go_on = thread_.keep_going();
+            if (!go_on)
                 return;
         }
-    }
-
-    // Read before each fill(), so that a poke after the source said it was
-    // idle is not lost.
-    uint64_t poke_count() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return pokes_;
     }
 
     const std::string dump_path_;
@@ -92,11 +65,7 @@ private:
     AudioFormat format_{0, 0};
     AudioSource *source_ = nullptr;
     WavWriter dump_;  // written by the consumer thread only while it runs
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable cond_;
-    bool stop_ = false;
-    uint64_t pokes_ = 0;
+    SinkThread thread_;
 };
 
 }  // namespace
