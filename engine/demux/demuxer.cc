@@ -541,8 +541,11 @@ bool Playback::starved() const {
 }
 
 // Network sources stop the clocks while the queues run dry, and report how
-// much is buffered while buffering and once a second.
+// much is buffered while buffering and once a second, until the playback
+// completes: past the end there is nothing left to buffer.
 void Playback::update_buffering() {
+    if (completed_.load())
+        return;
     const int64_t buffered = buffered_ms();
     const int64_t duration = duration_ms_.load();
     const int percent = duration > 0 ? static_cast<int>(FFMIN(100, (position_ms() + buffered) * 100 / duration)) : 0;

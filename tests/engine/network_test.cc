@@ -1,9 +1,11 @@
 // Playing from a local HTTP server: buffering when the data stops coming,
 // and the end of sources that stall.
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -20,10 +22,15 @@ TEST(Network, PlaysToTheEndWithBufferingReports) {
     TestPlayer p;
     p.open(server.url("/clip.ts"));
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+    // Reports come once a second: give a late one the time to show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     bool reported = false;
+    bool completed = false;
     for (const Msg &m : p.rec().all()) {
+        completed = completed || m.what == FFP_MSG_COMPLETED;
         if (m.what != FFP_MSG_BUFFERING_UPDATE)
             continue;
+        EXPECT_FALSE(completed) << "a buffering report after the end";
         reported = true;
         EXPECT_GE(m.arg1, 0);
         EXPECT_LE(m.arg1, 100);
