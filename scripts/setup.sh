@@ -8,7 +8,7 @@ debian_packages=(
   cmake g++ make pkg-config libgtest-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   ffmpeg
-  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core xvfb
+  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core xvfb xdotool
 )
 
 missing=()

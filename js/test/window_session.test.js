@@ -3,12 +3,20 @@
 // from the window to the player.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { setTimeout } from 'node:timers/promises';
 import { openVideo } from '../index.js';
 import { Session } from '../lib/session.js';
 import { media, opened, startXvfb } from './helpers.js';
 
 const options = { timeout: 60_000 };
+
+// Runs xdotool without the sanitizer runtime a test process may be preloaded with.
+function xdotool(...args) {
+  const env = { ...process.env };
+  delete env.LD_PRELOAD;
+  return execFileSync('xdotool', args, { encoding: 'utf8', timeout: 10_000, env }).trim();
+}
 
 // Ticks the session (which takes the window's input) until `condition` holds.
 async function until(session, condition, what) {
@@ -91,6 +99,19 @@ test('the video window shows subtitles and takes keys', options, async (t) => {
     await setTimeout(100);
     session.tick();
     assert.equal(player.state, 'playing');
+  });
+
+  await t.test('keys typed on the X server reach the player', async () => {
+    // Real key events, through the X server's keymap and SDL's translation
+    // of them into keys and text; the window must have the focus.
+    const [windowId] = xdotool('search', '--sync', '--onlyvisible', '--pid', String(process.pid)).split('\n');
+    xdotool('windowfocus', '--sync', windowId);
+    xdotool('key', 'p');
+    await until(session, () => player.state === 'paused', 'p paused');
+    xdotool('key', 'bracketright');
+    await until(session, () => player.rate === 1.1, '] made it faster');
+    xdotool('key', 'space');
+    await until(session, () => player.state === 'playing', 'space resumed');
   });
 
   await t.test('f fits the window to the screen and back', async () => {
