@@ -1,5 +1,6 @@
 // Keys typed at the terminal, read in raw mode, and the terminal given back
 // as it was however the run ends: return, exception, signal or exit.
+import fs from 'node:fs';
 
 // Escape sequences of the arrow keys, in normal and in application cursor mode.
 const SEQUENCES = {
@@ -30,13 +31,30 @@ export function keysOf(chunk) {
 const SIGNALS = { SIGTERM: 15, SIGHUP: 1, SIGQUIT: 3 };
 
 /**
+ * Whether this process is in the terminal's foreground process group. A
+ * background job that switches the terminal to raw mode or reads from it is
+ * stopped by the terminal (SIGTTOU, SIGTTIN), so it must leave it alone.
+ */
+export function inForeground() {
+  // /proc/self/stat: after the command name in parentheses come the state,
+  // the parent, the process group, the session, the terminal and the
+  // terminal's foreground process group.
+  const stat = fs.readFileSync('/proc/self/stat', 'utf8');
+  const [, , group, , , foreground] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return group === foreground;
+}
+
+/**
  * Reads keys from `stdin` when it is a terminal, handing each to `onKey`;
  * returns the function that stops reading and restores the terminal mode
  * (also run on exit and on SIGTERM, SIGHUP and SIGQUIT, which then end the
  * process as the signal would), or null when stdin is not a terminal.
- * Raw mode turns Ctrl-C into a key ('interrupt'), not a signal.
+ * Raw mode turns Ctrl-C into a key ('interrupt'), not a signal. A run
+ * started in the background (`zorbplay clip &`) reads nothing until it is
+ * brought to the foreground (`fg`, which continues it with SIGCONT);
+ * `foreground` says where it is.
  */
-export function readTerminalKeys(stdin, onKey) {
+export function readTerminalKeys(stdin, onKey, foreground = inForeground) {
   if (!stdin.isTTY) return null;
   const onData = (chunk) => {
     for (const key of keysOf(chunk)) onKey(key);
@@ -49,20 +67,29 @@ export function readTerminalKeys(stdin, onKey) {
     process.once(signal, handler);
     return [signal, handler];
   });
+  let reading = false;
   let restored = false;
+  function begin() {
+    if (reading || restored || !foreground()) return;
+    reading = true;
+    stdin.setEncoding('utf8');
+    stdin.setRawMode(true);
+    stdin.on('data', onData);
+    stdin.resume();
+  }
   function restore() {
     if (restored) return;
     restored = true;
+    process.off('exit', restore);
+    process.off('SIGCONT', begin);
+    for (const [signal, handler] of signalHandlers) process.off(signal, handler);
+    if (!reading) return;
     stdin.off('data', onData);
     stdin.setRawMode(false);
     stdin.pause();
-    process.off('exit', restore);
-    for (const [signal, handler] of signalHandlers) process.off(signal, handler);
   }
   process.on('exit', restore);
-  stdin.setEncoding('utf8');
-  stdin.setRawMode(true);
-  stdin.on('data', onData);
-  stdin.resume();
+  process.on('SIGCONT', begin);
+  begin();
   return restore;
 }

@@ -4,7 +4,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { EventEmitter } from 'node:events';
 import { fileURLToPath } from 'node:url';
+import { readTerminalKeys } from '../lib/terminal.js';
 import { media } from './helpers.js';
 
 const ZORBPLAY = fileURLToPath(new URL('../bin/zorbplay.js', import.meta.url));
@@ -88,4 +90,44 @@ test('keys typed at the terminal act on the player playing now', options, async 
   assert.match(output, /seek to 6\.000 s/);
   assert.match(output, /position \d\.\d{3} \/ 2\.400 s/);
   assert.match(output, /zorbplay exited 0\r?\n/);
+});
+
+test('a run in the background leaves the terminal alone until it is brought to the foreground', options, async (t) => {
+  // A job of an interactive shell: touching the terminal would stop it.
+  const command = `set -m; ${[process.execPath, ZORBPLAY, media('video.mp4')].map(quote).join(' ')} & wait $!;` +
+    ' echo "zorbplay exited $?"';
+  const output = await new Promise((resolve) => {
+    const child = spawn('script', ['-qec', `bash -c ${quote(command)}`, '/dev/null'], {
+      stdio: ['pipe', 'pipe', 'pipe'],
+      env: { ...process.env, DISPLAY: '', TERM: 'xterm', ZORB_AUDIO_DEVICE: 'none' },
+    });
+    let text = '';
+    child.stdout.setEncoding('utf8').on('data', (chunk) => { text += chunk; });
+    child.on('close', () => resolve(text));
+  });
+  assert.match(output, /completed/);
+  assert.match(output, /zorbplay exited 0\r?\n/, output);
+
+  await t.test('and reads keys once it is continued in the foreground', () => {
+    let foreground = false;
+    const modes = [];
+    const stdin = new EventEmitter();
+    Object.assign(stdin, {
+      isTTY: true,
+      setEncoding() {},
+      setRawMode: (on) => modes.push(on),
+      resume() {},
+      pause() {},
+    });
+    const keys = [];
+    const restore = readTerminalKeys(stdin, (key) => keys.push(key), () => foreground);
+    stdin.emit('data', 'q');
+    assert.deepEqual(modes, []);
+    foreground = true;
+    process.emit('SIGCONT');
+    stdin.emit('data', 'q');
+    restore();
+    assert.deepEqual(modes, [true, false]);
+    assert.deepEqual(keys, ['q']);
+  });
 });
