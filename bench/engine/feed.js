@@ -21,18 +21,23 @@ function task(name, clip, arg, ...more) {
   return JSON.parse(out.trim().split('\n').at(-1));
 }
 
-function pictureFloor(clip) {
-  return JSON.parse(execFileSync(path.join(toolsDir, 'picture_floor'), [path.join(mediaDir, clip.file)], { encoding: 'utf8' }));
+// threads: as the engine's decoder is opened ('1' while a player waits to be started, 'auto' playing).
+function pictureFloor(clip, threads) {
+  return JSON.parse(execFileSync(path.join(toolsDir, 'picture_floor'), [path.join(mediaDir, clip.file), threads],
+    { encoding: 'utf8' }));
 }
 
 const median = (values) => percentile(values, 50);
 const mib = (kb) => kb / 1024;
 const list = (values, digits = 1) => `[${values.map((v) => v.toFixed(digits)).join(', ')}]`;
 
-// Memory: what a prepared player adds against what it must hold.
+// Memory: what a prepared player adds against what it must hold. A prepared
+// player decodes on one thread until started, so it must hold what one
+// decoder thread holds; what frame threads would hold is printed beside it.
 for (const name of ['720p', '1080p']) {
   const clip = CLIPS[name];
-  const floor = pictureFloor(clip);
+  const floor = pictureFloor(clip, '1');
+  const threadedFloor = pictureFloor(clip, 'auto');
   const [w, h] = clip.size.split('x').map(Number);
   // The stand-in window keeps the picture shown and the one before it.
   const windowBytes = 2 * w * h * 4;
@@ -43,8 +48,11 @@ for (const name of ['720p', '1080p']) {
   report(`${name} prepared player, RSS added with its window (4 prepared after a first)`, perPrepared, needsMiB, 'MiB',
     name === '720p' ? '<= 1.5' : 'none');
   console.log(`    ours ${list(samples.map((s) => mib(s.perPreparedKb)))} MiB; needs: ${floor.pictures} pictures ` +
-    `(${(floor.bytes / 1048576).toFixed(1)} MiB, ${floor.threads} frame threads) + 2 window buffers ` +
+    `(${(floor.bytes / 1048576).toFixed(1)} MiB, ${floor.threads} decoder thread) + 2 window buffers ` +
     `(${(windowBytes / 1048576).toFixed(1)} MiB)`);
+  console.log(`    (information) with the ${threadedFloor.threads} frame threads a playing player decodes on, the ` +
+    `decoder would hold ${threadedFloor.pictures} pictures (${(threadedFloor.bytes / 1048576).toFixed(1)} MiB): ` +
+    `ratio ${(perPrepared / ((threadedFloor.bytes + windowBytes) / 1048576)).toFixed(2)} against that`);
   console.log(`    (information) the first player with its window, and what the process loads once: ` +
     `${list(samples.map((s) => mib(s.firstKb)))} MiB`);
   console.log(`    (information) one of them playing adds ${list(samples.map((s) => mib(s.playingAddsKb)))} MiB; ` +

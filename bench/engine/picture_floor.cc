@@ -1,10 +1,12 @@
 // What a prepared player must hold in decoded pictures, with FFmpeg alone:
-// the clip's decoder opened as the engine opens it (automatic threads), fed
-// until it has given the first picture (drawn, then let go) and two more
-// (the engine's queue of pictures not yet shown), which are kept. Prints the
-// pictures still allocated then and their bytes, as one JSON line.
+// the clip's decoder opened as the engine opens it (THREADS: "auto", the
+// default, as a playing player decodes; "1", as a player waiting to be
+// started does), fed until it has given the first picture (drawn, then let
+// go) and two more (the engine's queue of pictures not yet shown), which are
+// kept. Prints the pictures still allocated then and their bytes, as one
+// JSON line.
 //
-//   picture_floor CLIP
+//   picture_floor CLIP [THREADS]
 #include <atomic>
 #include <cstdio>
 
@@ -62,8 +64,8 @@ int counted_buffer(AVCodecContext *ctx, AVFrame *frame, int flags) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: picture_floor CLIP\n");
+    if (argc != 2 && argc != 3) {
+        fprintf(stderr, "usage: picture_floor CLIP [THREADS]\n");
         return 2;
     }
     // FFmpeg 5 warns about any custom allocator under frame threads; this one is thread-safe.
@@ -79,7 +81,7 @@ int main(int argc, char **argv) {
     avcodec_parameters_to_context(ctx, ic->streams[index]->codecpar);
     ctx->get_buffer2 = counted_buffer;
     AVDictionary *opts = nullptr;
-    av_dict_set(&opts, "threads", "auto", 0);
+    av_dict_set(&opts, "threads", argc == 3 ? argv[2] : "auto", 0);
     if (avcodec_open2(ctx, codec, &opts) < 0)
         return 1;
     av_dict_free(&opts);

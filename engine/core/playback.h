@@ -180,6 +180,10 @@ private:
     int open_input();
     int open_components();
     int open_component(int index, Component *c);
+    bool waits_on_one_thread(const AVStream *st) const;
+    // Any thread (the video decoder's too, to hand over); failures are logged.
+    int open_codec(const AVCodecParameters *par, AVRational time_base, const AVCodec *codec, bool one_thread,
+                   AVCodecContext **out);
     void report_video_geometry();
     void publish_metadata();
     void start_components();
@@ -223,6 +227,7 @@ private:
     bool on_frame_decoded(AVMediaType type, int serial, double pts) override;
     void on_decoder_drained(AVMediaType type, int serial) override;
     double shown_from(AVMediaType type, int serial) override;
+    bool playback_started() const override { return started_.load(); }
     AVMediaType seek_leader() const;
     void report_seek_ready(AVMediaType type, int serial);
     void report_target_reached_locked();

@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "core/thread_name.h"
+#include "decode/clean_start.h"
 
 namespace zorb {
 
 Decoder::Decoder(AVCodecContext *codec, AVRational time_base, AVRational frame_rate, PacketQueue *packets,
-                 FrameQueue *frames, DecoderListener *listener, LogContext *log)
+                 FrameQueue *frames, DecoderListener *listener, LogContext *log, CodecOpener open_playing)
     : codec_(codec),
       time_base_(time_base),
       frame_rate_(frame_rate),
@@ -15,11 +16,17 @@ Decoder::Decoder(AVCodecContext *codec, AVRational time_base, AVRational frame_r
       frames_(frames),
       listener_(listener),
       log_(log),
-      skip_frame_(codec->skip_frame) {}
+      skip_frame_(codec->skip_frame),
+      open_playing_(std::move(open_playing)),
+      params_(avcodec_parameters_alloc()) {
+    if (params_)
+        avcodec_parameters_from_context(params_, codec);
+}
 
 Decoder::~Decoder() {
     abort();
     avcodec_free_context(&codec_);
+    avcodec_parameters_free(&params_);
 }
 
 void Decoder::start() { thread_ = std::thread(&Decoder::run, this); }
@@ -31,6 +38,16 @@ void Decoder::abort() {
         thread_.join();
 }
 
+namespace {
+
+// A failed frame is reported once; a decoder failing far more often in a
+// row than it can hold frames (frame threads times reorder delay) fails on
+// every call, and retrying would hold this thread, and an abort joining it,
+// forever.
+constexpr int kMaxFailuresInARow = 64;
+
+}  // namespace
+
 void Decoder::run() {
     name_this_thread(codec_->codec_type == AVMEDIA_TYPE_VIDEO ? "zorb-vdec" : "zorb-adec");
     AVPacket *pkt = av_packet_alloc();
@@ -38,15 +55,20 @@ void Decoder::run() {
     int serial = -1;
     int pkt_serial = 0;
     while (pkt && frame && packets_->get(pkt, &pkt_serial) > 0) {
-        if (pkt_serial != serial) {
+        const bool end_of_input = !pkt->data && pkt->size == 0;
+        const bool new_serial = pkt_serial != serial;
+        if (!end_of_input && hand_over_due(pkt, new_serial)) {
+            // The frames the current codec holds belong to the old serial
+            // when this one is new, and would be flushed anyway.
+            if (!hand_over(frame, serial, !new_serial))
+                break;
+        } else if (new_serial && serial >= 0) {
             // Not before the first packet: a flush would also drop what the
             // decoder took from the extradata (HEVC keeps SEI messages there).
-            if (serial >= 0)
-                avcodec_flush_buffers(codec_);
-            serial = pkt_serial;
+            avcodec_flush_buffers(codec_);
         }
+        serial = pkt_serial;
         listener_->on_packet_taken(codec_->codec_type, pkt, time_base_, pkt_serial);
-        const bool end_of_input = !pkt->data && pkt->size == 0;
         choose_skip(pkt, serial);
         int ret = avcodec_send_packet(codec_, end_of_input ? nullptr : pkt);
         av_packet_unref(pkt);
@@ -75,15 +97,37 @@ void Decoder::choose_skip(const AVPacket *pkt, int serial) {
     codec_->skip_frame = skip;
 }
 
-namespace {
 
-// A failed frame is reported once; a decoder failing far more often in a
-// row than it can hold frames (frame threads times reorder delay) fails on
-// every call, and retrying would hold this thread, and an abort joining it,
-// forever.
-constexpr int kMaxFailuresInARow = 64;
+bool Decoder::hand_over_due(const AVPacket *pkt, bool new_serial) const {
+    return open_playing_ && listener_->playback_started() && (new_serial || (params_ && starts_clean(params_, pkt)));
+}
 
-}  // namespace
+bool Decoder::hand_over(AVFrame *frame, int serial, bool drain) {
+    AVCodecContext *next = params_ ? open_playing_(params_) : nullptr;
+    open_playing_ = nullptr;
+    if (!next) {
+        av_log(log_, AV_LOG_WARNING, "%s decoder stays on one thread\n", av_get_media_type_string(codec_->codec_type));
+        return true;
+    }
+    if (drain && avcodec_send_packet(codec_, nullptr) >= 0) {
+        int failures = 0;
+        for (;;) {
+            const int ret = avcodec_receive_frame(codec_, frame);
+            if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF || (ret < 0 && ++failures >= kMaxFailuresInARow))
+                break;
+            if (ret < 0)
+                continue;
+            failures = 0;
+            if (!deliver(frame, serial)) {
+                avcodec_free_context(&next);
+                return false;
+            }
+        }
+    }
+    avcodec_free_context(&codec_);
+    codec_ = next;
+    return true;
+}
 
 // Takes every frame the decoder has ready; at the end of the input the decoder
 // is reset so that it accepts packets again (a loop or a seek back). A frame

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "core/ffmpeg.h"
@@ -26,15 +27,28 @@ public:
     // NAN when every frame may be: packets before it need decoding only
     // when other frames refer to them.
     virtual double shown_from(AVMediaType type, int serial) = 0;
+    // Playback has been started at least once.
+    virtual bool playback_started() const = 0;
 };
+
+// Opens the decoder a stream plays on once started, from the stream's
+// parameters; nullptr when it cannot.
+using CodecOpener = std::function<AVCodecContext *(const AVCodecParameters *)>;
 
 // Owns its codec context and its thread; the queues and the listener belong
 // to the playback and outlive the decoder. start()/abort()/the destructor are
 // called by the one thread that controls the playback.
+//
+// A decoder given `open_playing` decodes with `codec` (one thread: it holds
+// a few pictures, and a prepared player needs only its first) until playback
+// has started, then hands over, on its own thread, to the codec that
+// `open_playing` opens (frame threads) at the first packet from which that
+// one loses no picture: a new serial's first packet (a seek flushes anyway)
+// or a clean key frame, before which `codec` gives out what it holds.
 class Decoder {
 public:
     Decoder(AVCodecContext *codec, AVRational time_base, AVRational frame_rate, PacketQueue *packets,
-            FrameQueue *frames, DecoderListener *listener, LogContext *log);
+            FrameQueue *frames, DecoderListener *listener, LogContext *log, CodecOpener open_playing = nullptr);
     ~Decoder();
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
@@ -57,6 +71,13 @@ private:
     void end_input(int serial);
     // Skips non-reference frames that would only be decoded to be dropped.
     void choose_skip(const AVPacket *pkt, int serial);
+    // Whether to hand over to the playing codec before `pkt`; `new_serial`:
+    // the packet starts a new serial.
+    bool hand_over_due(const AVPacket *pkt, bool new_serial) const;
+    // Opens the playing codec and puts it in place of the current one, after
+    // the current one gave out its frames when `drain`; false when the frame
+    // queue was aborted.
+    bool hand_over(AVFrame *frame, int serial, bool drain);
 
     AVCodecContext *codec_;
     const AVRational time_base_;
@@ -68,6 +89,8 @@ private:
     std::thread thread_;
     std::atomic<int> drained_serial_{-1};
     const AVDiscard skip_frame_;  // the caller's own choice, restored after a skip
+    CodecOpener open_playing_;    // decoder thread; empty once handed over
+    AVCodecParameters *params_;   // the stream's, as opened
 };
 
 }  // namespace zorb

@@ -190,23 +190,28 @@ int Playback::open_components() {
     return 0;
 }
 
-int Playback::open_component(int index, Component *c) {
-    AVStream *st = ic_->streams[index];
-    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
-        av_log(log_, AV_LOG_ERROR, "no decoder for stream %d (%s)\n", index, avcodec_get_name(st->codecpar->codec_id));
-        return AVERROR_DECODER_NOT_FOUND;
-    }
+// A prepared player that waits to be started needs only its first picture
+// of its video decoder; frame threads would hold a picture and a copy of
+// the decoder's state each for nothing (about a third of such a player's
+// memory at 720p). It decodes on one thread until started, then on the
+// threads FFmpeg picks (see Decoder).
+bool Playback::waits_on_one_thread(const AVStream *st) const {
+    return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !settings_.options.start_on_prepared &&
+           !started_.load() && !av_dict_get(settings_.codec_options, "threads", nullptr, 0);
+}
+
+int Playback::open_codec(const AVCodecParameters *par, AVRational time_base, const AVCodec *codec, bool one_thread,
+                         AVCodecContext **out) {
     AVCodecContext *ctx = avcodec_alloc_context3(codec);
     if (!ctx)
         return AVERROR(ENOMEM);
-    int ret = avcodec_parameters_to_context(ctx, st->codecpar);
-    ctx->pkt_timebase = st->time_base;
-    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+    int ret = avcodec_parameters_to_context(ctx, par);
+    ctx->pkt_timebase = time_base;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO)
         use_frame_pool(ctx);
     AVDictionary *opts = copy_dict(settings_.codec_options);
     if (!av_dict_get(opts, "threads", nullptr, 0))
-        av_dict_set(&opts, "threads", "auto", 0);
+        av_dict_set(&opts, "threads", one_thread ? "1" : "auto", 0);
     if (ret >= 0)
         ret = avcodec_open2(ctx, codec, &opts);
     warn_unused(log_, opts, "codec");
@@ -216,6 +221,29 @@ int Playback::open_component(int index, Component *c) {
         avcodec_free_context(&ctx);
         return ret;
     }
+    *out = ctx;
+    return 0;
+}
+
+int Playback::open_component(int index, Component *c) {
+    AVStream *st = ic_->streams[index];
+    const AVCodec *codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        av_log(log_, AV_LOG_ERROR, "no decoder for stream %d (%s)\n", index, avcodec_get_name(st->codecpar->codec_id));
+        return AVERROR_DECODER_NOT_FOUND;
+    }
+    const bool one_thread = waits_on_one_thread(st);
+    AVCodecContext *ctx = nullptr;
+    const int ret = open_codec(st->codecpar, st->time_base, codec, one_thread, &ctx);
+    if (ret < 0)
+        return ret;
+    CodecOpener open_playing;
+    if (one_thread) {
+        open_playing = [this, time_base = st->time_base, codec](const AVCodecParameters *par) {
+            AVCodecContext *playing = nullptr;
+            return open_codec(par, time_base, codec, false, &playing) < 0 ? nullptr : playing;
+        };
+    }
     const int serial = serial_.load();
     const bool audio = st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
     auto packets = std::make_unique<PacketQueue>(serial);
@@ -223,8 +251,9 @@ int Playback::open_component(int index, Component *c) {
     // buffer, and the decoder's frame threads keep more in flight); each
     // further 1080p frame would cost 3 MB for no smoother playback.
     auto frames = std::make_unique<FrameQueue>(audio ? kAudioFrames : kVideoFrames);
-    auto decoder = std::make_unique<Decoder>(ctx, st->time_base, av_guess_frame_rate(ic_, st, nullptr),
-                                             packets.get(), frames.get(), static_cast<DecoderListener *>(this), log_);
+    auto decoder =
+        std::make_unique<Decoder>(ctx, st->time_base, av_guess_frame_rate(ic_, st, nullptr), packets.get(),
+                                  frames.get(), static_cast<DecoderListener *>(this), log_, std::move(open_playing));
     std::lock_guard<std::mutex> lock(components_mutex_);
     c->stream = st;
     c->packets = std::move(packets);

@@ -1,6 +1,7 @@
 // A player prepared but not started shows its first picture in its window.
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +86,15 @@ size_t count(const std::vector<int> &codes, int what) {
     return n;
 }
 
+size_t threads_of_process() {
+    size_t n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        n++;
+    }
+    return n;
+}
+
 // The clip is 320x240, drawn into a window of its size: no scaling, no bars.
 constexpr int kWidth = 320, kHeight = 240;
 
@@ -124,6 +134,40 @@ TEST(CoverFrame, PreparedPlayerShowsTheFirstPictureWithoutPlaying) {
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
     EXPECT_GT(surface.flushes(), flushes);
     EXPECT_EQ(count(p.rec().codes(), FFP_MSG_VIDEO_RENDERING_START), 1u);
+}
+
+// The threads a prepared player started from its cover gains by the time
+// it has played `ms`; `threads` is the video decoder's codec option, if any.
+long threads_gained_at_start(const char *threads, int64_t ms) {
+    Surface surface(kWidth, kHeight);
+    TestPlayer p;
+    p.option("start-on-prepared", int64_t{0});
+    if (threads)
+        ijkmp_set_option(p.mp(), ZORB_OPT_CATEGORY_CODEC, "threads", threads);
+    ijkmp_android_set_surface(p.mp(), surface.window());
+    p.open(media("av.mp4"));
+    if (!p.prepared() || !p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START))
+        return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const size_t waiting = threads_of_process();
+    ijkmp_start(p.mp());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ijkmp_get_current_position(p.mp()) < ms && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const long gained = static_cast<long>(threads_of_process()) - static_cast<long>(waiting);
+    return p.rec().wait_for(FFP_MSG_COMPLETED) ? gained : -1;
+}
+
+// Waiting, the video decoder runs on one thread: frame threads would each
+// hold pictures and a copy of the decoder for a cover. Once started it
+// takes them on at the next key frame (one second in) and plays to the end;
+// a player told to decode on one thread gains only what starting brings.
+TEST(CoverFrame, PreparedPlayerDecodesOnOneThreadUntilStarted) {
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "FFmpeg picks one decoder thread on one core";
+    const long one_thread = threads_gained_at_start("1", 1300);
+    ASSERT_GE(one_thread, 0);
+    EXPECT_GT(threads_gained_at_start(nullptr, 1300), one_thread);
 }
 
 TEST(CoverFrame, OptionOffLeavesTheWindowAloneUntilStarted) {
