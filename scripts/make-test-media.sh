@@ -25,6 +25,8 @@ make() {
 make av.mp4 ff "${video_src[@]}" "${audio_src[@]}" "${h264[@]}" "${aac[@]}" -shortest
 make video.mp4 ff "${video_src[@]}" "${h264[@]}"
 make audio.m4a ff "${audio_src[@]}" "${aac[@]}"
+# Sound from 0 s, pictures from 0.5 s: a cover is not the start of the sound.
+make late-video.mp4 ff -itsoffset 0.5 -i "$out/video.mp4" -i "$out/audio.m4a" -map 0:v -map 1:a -c copy
 # Constant bit rate without a frame count: the duration comes from the file's size.
 make audio.mp3 ff "${audio_src[@]}" -c:a libmp3lame -b:a 64k -write_xing 0
 # The sound ends a second and a half before the picture.

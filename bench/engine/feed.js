@@ -11,6 +11,8 @@ const { percentile, report } = require('../modules/common');
 const [mediaDir, toolsDir] = process.argv.slice(2);
 if (!mediaDir || !toolsDir) throw new Error('usage: feed.js MEDIA_DIR TOOLS_DIR');
 const runs = Number(process.env.ZORB_BENCH_RUNS || 3);
+// The bench clips' frame interval (scripts/make-bench-media.sh: 30 fps).
+const FRAME_MS = 1000 / 30;
 const CLIPS = { '720p': { file: '720p.mp4', size: '1280x720' }, '1080p': { file: '1080p.mp4', size: '1920x1080' } };
 
 function task(name, clip, arg, ...more) {
@@ -87,18 +89,24 @@ for (const name of ['720p', '1080p']) {
     feeds.push(task('feed', clip, 20));
     alone.push(task('alone', clip, 20));
   }
+  // With a cover on screen, the started playback's first picture is the
+  // cover: the clocks start at its time (the sound before it is not
+  // played), and the next picture is due one frame interval after them. The
+  // start latency is the wait for the next picture less that interval: when
+  // the cover's time began on the started clock, plus any lateness of the
+  // next picture; never negative unless a picture came before its time.
+  const latency = (ms) => ms - FRAME_MS;
   const starts = feeds.flatMap((f) => f.startsMs);
   const aloneStarts = alone.map((a) => a.startMs);
-  report('feed: start to first picture after the cover, p50', percentile(starts, 50), median(aloneStarts), 'ms', 'none');
-  report('feed: start to first picture after the cover, p99', percentile(starts, 99), 16.7, 'ms', '<= 1.0 (16.7 ms)');
-  console.log(`    ${starts.length} starts; one player alone: ${list(aloneStarts)} ms`);
-  // The picture after the cover is due one frame after it (33 ms at 30 fps)
-  // on the audio's clock; shown at once when the presenter runs before the
-  // audio has reported, later when the audio began before the cover.
-  // Without audio the clock starts at the picture after the cover.
+  report('feed: start latency from the cover, p50', percentile(starts.map(latency), 50), median(aloneStarts.map(latency)),
+    'ms', 'none');
+  report('feed: start latency from the cover, p99', percentile(starts.map(latency), 99), 16.7, 'ms', '<= 1.0 (16.7 ms)');
+  console.log(`    ${starts.length} starts; one player alone: ${list(aloneStarts.map(latency))} ms; the next picture ` +
+    `itself came after p50 ${percentile(starts, 50).toFixed(2)} ms, p99 ${percentile(starts, 99).toFixed(2)} ms ` +
+    `(min ${Math.min(...starts).toFixed(2)} ms)`);
   const silent = task('feed', clip, 20, 'an').startsMs;
-  console.log(`    (information) the same without audio, one run: p50 ${percentile(silent, 50).toFixed(2)} ms, ` +
-    `p99 ${percentile(silent, 99).toFixed(2)} ms`);
+  console.log(`    (information) the same without audio, one run: start latency p50 ` +
+    `${percentile(silent.map(latency), 50).toFixed(2)} ms, p99 ${percentile(silent.map(latency), 99).toFixed(2)} ms`);
   console.log(`feed: frames dropped by the playing player over ${feeds[0].mediaS} s: ${list(feeds.map((f) => f.dropped), 0)}` +
     ` (alone over 20 s: ${list(alone.map((a) => a.dropped), 0)})`);
   const feedCpu = median(feeds.map((f) => f.cpuMs / f.mediaS));

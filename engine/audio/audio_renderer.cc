@@ -23,6 +23,16 @@ int Playback::fill(uint8_t *buf, int bytes, int64_t first_frame) {
     const double seconds_per_frame = rate_.load() / sink_format_.sample_rate;
     int written = 0;
     while (written < bytes) {
+        if (pending_->nb_samples > pending_offset_ && !std::isnan(audio_from_)) {
+            const double ahead = (audio_from_ - audio_pos_) / seconds_per_frame;
+            if (ahead >= 0.5) {
+                const int skipped = static_cast<int>(FFMIN(pending_->nb_samples - pending_offset_, llround(ahead)));
+                pending_offset_ += skipped;
+                audio_pos_ += skipped * seconds_per_frame;
+                continue;
+            }
+            audio_from_ = NAN;
+        }
         if (pending_->nb_samples > pending_offset_) {
             int frames = FFMIN(pending_->nb_samples - pending_offset_, (bytes - written) / frame_bytes);
             if (frames <= 0)
@@ -93,8 +103,10 @@ bool Playback::refill_pending(int serial) {
             audio_.frames->pop();
             continue;
         }
-        if (std::isnan(audio_pos_))
+        if (std::isnan(audio_pos_)) {
             audio_pos_ = std::isnan(f.pts) ? 0.0 : f.pts;
+            audio_from_ = landing_time(serial);
+        }
         f.frame->pts = std::isnan(f.pts) ? AV_NOPTS_VALUE : llrint(f.pts * f.frame->sample_rate);
         if (filter_.push(f.frame) < 0)
             av_log(log_, AV_LOG_WARNING, "audio frame dropped by the filter\n");
@@ -123,6 +135,7 @@ void Playback::reset_audio_renderer(int serial) {
     av_frame_unref(pending_);
     pending_offset_ = 0;
     audio_pos_ = NAN;
+    audio_from_ = NAN;
     filter_ended_ = false;
     audio_drained_.store(false);
     audio_serial_ = serial;

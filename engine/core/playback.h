@@ -248,6 +248,10 @@ private:
     Orientation video_orientation() const;
     // Audio when it is playing, else the wall clock; NAN before either runs.
     double master_clock(int serial) const;
+    // Where playback of `serial` starts from when the window already shows
+    // its landing (a cover, a paused seek's): that picture's time; NAN
+    // otherwise. Any thread.
+    double landing_time(int serial) const;
 
     // audio sink thread (audio_renderer.cc)
     int fill(uint8_t *buf, int bytes, int64_t first_frame) override;
@@ -357,6 +361,12 @@ private:
     std::atomic<bool> &completed_ = times_.completed;
     std::atomic<bool> video_decoded_{false}, audio_decoded_{false}, video_shown_{false}, audio_played_{false};
     std::atomic<int> plays_done_{0};
+    // The picture drawn while paused where a serial lands, written by the
+    // presenter (the time, then the serial) when it draws it: playback
+    // started from it starts both clocks at its time, and the sound before
+    // it, which would play while the picture stands, is not played.
+    std::atomic<double> landing_pts_{NAN};
+    std::atomic<int> landing_serial_{-1};
     std::atomic<int> loop_;
     std::atomic<double> rate_;
     std::atomic<float> volume_, left_, right_;
@@ -378,6 +388,7 @@ private:
     int pending_offset_ = 0;
     int audio_serial_ = -1;
     double audio_pos_ = 0;
+    double audio_from_ = NAN;  // sound before this time is skipped (landing_time)
     bool filter_ended_ = false;
     AudioTimeline timeline_;
 

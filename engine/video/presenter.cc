@@ -104,8 +104,16 @@ bool Playback::show_landing(int serial) {
         return false;
     post_sei(f.frame);
     draw(f);
+    landing_pts_.store(f.pts);
+    landing_serial_.store(serial);
     frames->pop();
     return true;
+}
+
+double Playback::landing_time(int serial) const {
+    if (!has_video() || landing_serial_.load() != serial)
+        return NAN;
+    return landing_pts_.load();
 }
 
 // Decides about the oldest frame now; a frame not due yet costs a sleep
@@ -113,10 +121,14 @@ bool Playback::show_landing(int serial) {
 Playback::FrameTiming Playback::frame_timing(const QueuedFrame &f, int serial, uint64_t seen) {
     if (std::isnan(f.pts))
         return FrameTiming::Show;
-    // The wall clock starts at the first frame after each seek; it paces the
-    // video until audio is playing (and throughout when there is none).
-    if (external_clock_.serial() != serial)
-        external_clock_.set(f.pts, serial);
+    // The wall clock starts at the first frame after each seek, or at the
+    // picture already shown when playback starts from it, so that the next
+    // one comes a frame's time later; it paces the video until audio is
+    // playing (and throughout when there is none).
+    if (external_clock_.serial() != serial) {
+        const double landing = landing_time(serial);
+        external_clock_.set(std::isnan(landing) ? f.pts : FFMIN(landing, f.pts), serial);
+    }
     const double master = master_clock(serial);
     if (std::isnan(master))
         return FrameTiming::Show;

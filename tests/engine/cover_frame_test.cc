@@ -170,6 +170,32 @@ TEST(CoverFrame, PreparedPlayerDecodesOnOneThreadUntilStarted) {
     EXPECT_GT(threads_gained_at_start(nullptr, 1300), one_thread);
 }
 
+// The clip's sound starts 0.5 s before its first picture. Started from that
+// picture as its cover, the player starts sound and picture together at the
+// cover's time: the half second of sound before it, which would play while
+// the cover stands still, is not played.
+TEST(CoverFrame, StartingFromTheCoverStartsTheSoundAtItsTime) {
+    TempDir dir;
+    Surface surface(kWidth, kHeight);
+    ASSERT_NE(surface.window(), nullptr);
+    {
+        TestPlayer p;
+        p.option("start-on-prepared", int64_t{0});
+        p.option("audio-dump", dir.path("sound.wav").c_str());
+        ijkmp_android_set_surface(p.mp(), surface.window());
+        p.open(media("late-video.mp4"));
+        ASSERT_TRUE(p.prepared());
+        ASSERT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
+        ASSERT_EQ(ijkmp_start(p.mp()), 0);
+        ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+        EXPECT_EQ(ijkmp_stop(p.mp()), 0);
+    }
+    const std::optional<Wav> wav = read_wav(dir.path("sound.wav"));
+    ASSERT_TRUE(wav);
+    ASSERT_EQ(wav->sample_rate, 44100);
+    EXPECT_NEAR(wav->frames() / 44100.0, 2.4 - 0.5, 0.03);
+}
+
 TEST(CoverFrame, OptionOffLeavesTheWindowAloneUntilStarted) {
     Surface surface(kWidth, kHeight);
     ASSERT_NE(surface.window(), nullptr);
