@@ -58,7 +58,7 @@ bool starts_clean(const AVCodecParameters *par, const AVPacket *pkt) {
     if (!(pkt->flags & AV_PKT_FLAG_KEY) || !pkt->data)
         return false;
     if (par->codec_id != AV_CODEC_ID_H264 && par->codec_id != AV_CODEC_ID_HEVC)
-        return true;
+        return par->video_delay == 0;
     const size_t size = static_cast<size_t>(pkt->size);
     const int prefix = length_size(par);
     return prefix > 0 ? has_clean_unit_sized(par->codec_id, pkt->data, size, prefix)

@@ -194,9 +194,11 @@ TEST(CleanStart, TellsKeyFramesThatOpenAClosedGroupOfPictures) {
         AVCodecID codec;
         std::vector<uint8_t> data;
         bool key, clean;
+        int video_delay = 0;  // pictures the stream reorders
     };
     // H.264: 5 IDR, 1 non-IDR slice (an I picture of an open group), 6 SEI
-    // before the IDR; HEVC (type in bits 1-6): 19 IDR_W_RADL, 21 CRA, 16 BLA.
+    // before the IDR; HEVC (type in bits 1-6): 19 IDR_W_RADL, 21 CRA, 16 BLA;
+    // VP9 reorders no pictures, MPEG-4 Part 2 with B-frames does.
     const std::vector<Case> cases = {
         {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x65, 0x88}, true, true},
         {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x61, 0x88}, true, false},
@@ -206,16 +208,18 @@ TEST(CleanStart, TellsKeyFramesThatOpenAClosedGroupOfPictures) {
         {AV_CODEC_ID_HEVC, {0, 0, 0, 1, 21 << 1, 1, 0xaf}, true, false},
         {AV_CODEC_ID_HEVC, {0, 0, 0, 1, 16 << 1, 1, 0xaf}, true, true},
         {AV_CODEC_ID_VP9, {0x82, 0x49, 0x83}, true, true},
+        {AV_CODEC_ID_MPEG4, {0, 0, 1, 0xb6, 0x10}, true, false, 1},
     };
     for (const Case &c : cases) {
         AVCodecParameters *par = avcodec_parameters_alloc();
         AVPacket *pkt = av_packet_alloc();
         ASSERT_TRUE(par && pkt);
         par->codec_id = c.codec;
+        par->video_delay = c.video_delay;
         ASSERT_EQ(av_new_packet(pkt, static_cast<int>(c.data.size())), 0);
         std::copy(c.data.begin(), c.data.end(), pkt->data);
         pkt->flags = c.key ? AV_PKT_FLAG_KEY : 0;
-        EXPECT_EQ(zorb::starts_clean(par, pkt), c.clean) << avcodec_get_name(c.codec) << " " << int{c.data[4]};
+        EXPECT_EQ(zorb::starts_clean(par, pkt), c.clean) << avcodec_get_name(c.codec) << " " << int{c.data[c.data.size() - 2]};
         av_packet_free(&pkt);
         avcodec_parameters_free(&par);
     }
