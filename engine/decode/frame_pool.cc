@@ -85,6 +85,9 @@ int get_pooled_video_buffer(AVCodecContext *ctx, AVFrame *frame, int flags) {
     PictureLayout layout;
     if (!(ctx->codec->capabilities & AV_CODEC_CAP_DR1) || !picture_layout(ctx, frame, &layout))
         return avcodec_default_get_buffer2(ctx, frame, flags);
+    auto *target = static_cast<PictureTarget *>(ctx->opaque);
+    if (target && target->get_picture_buffer(ctx, frame))
+        return 0;
     AVBufferRef *block = FramePool::shared().get(layout.size);
     if (!block)
         return AVERROR(ENOMEM);
@@ -213,7 +216,8 @@ void FramePool::reap() {
     }
 }
 
-void use_frame_pool(AVCodecContext *ctx) {
+void use_frame_pool(AVCodecContext *ctx, PictureTarget *target) {
+    ctx->opaque = target;
     ctx->get_buffer2 = get_pooled_video_buffer;
     // FFmpeg before 6 wants to be told that a get_buffer2 may run on frame
     // threads, and warns on every open otherwise, through a field it

@@ -75,9 +75,21 @@ private:
     std::thread reaper_;
 };
 
-// Makes a video decoder, before it is opened, place its pictures in
-// FramePool::shared(), on any of its frame threads. Codecs and formats that
-// need FFmpeg's own allocation keep it.
-void use_frame_pool(AVCodecContext *ctx);
+// Memory a decoder may place a picture in before the pool: the window's own
+// buffers, so that showing the picture copies nothing. Called on the
+// decoder's frame threads; must outlive the decoder.
+class PictureTarget {
+public:
+    virtual ~PictureTarget() = default;
+    // Fills frame->buf[0], data and linesize for the frame's format and
+    // size (as get_buffer2 does), or leaves the frame alone and returns false.
+    virtual bool get_picture_buffer(AVCodecContext *ctx, AVFrame *frame) = 0;
+};
+
+// Makes a video decoder, before it is opened, place its pictures in `target`
+// when it takes them (may be null), else in FramePool::shared(), on any of
+// its frame threads. Codecs and formats that need FFmpeg's own allocation
+// keep it.
+void use_frame_pool(AVCodecContext *ctx, PictureTarget *target);
 
 }  // namespace zorb

@@ -208,7 +208,7 @@ int Playback::open_codec(const AVCodecParameters *par, AVRational time_base, con
     int ret = avcodec_parameters_to_context(ctx, par);
     ctx->pkt_timebase = time_base;
     if (par->codec_type == AVMEDIA_TYPE_VIDEO)
-        use_frame_pool(ctx);
+        use_frame_pool(ctx, video_output_);
     AVDictionary *opts = copy_dict(settings_.codec_options);
     if (!av_dict_get(opts, "threads", nullptr, 0))
         av_dict_set(&opts, "threads", one_thread ? "1" : "auto", 0);

@@ -43,6 +43,8 @@ void VideoOutput::set_window(OHNativeWindow *window) {
     std::lock_guard<std::mutex> lock(mutex_);
     release_window_locked();
     window_ = window;
+    // Until the window's format is read for the next picture.
+    window_pictures_.store(false);
 }
 
 void VideoOutput::release_window_locked() {
@@ -154,6 +156,7 @@ void VideoOutput::warm_up(int width, int height, AVPixelFormat format, AVRationa
     if (!window_ || kept_buffer_ || width <= 0 || height <= 0 || format == AV_PIX_FMT_NONE)
         return;
     const AVPixelFormat window_format = window_format_locked();
+    choose_window_pictures_locked(window_format, width, height, format, sample_aspect_ratio, orientation);
     if (window_format != AV_PIX_FMT_RGBA) {
         const Size picture = yuv_picture_size(width, height, sample_aspect_ratio);
         const Size size{orientation.turned_width(picture.w, picture.h), orientation.turned_height(picture.w, picture.h)};
@@ -177,6 +180,11 @@ bool VideoOutput::draw(const AVFrame *frame, AVRational sample_aspect_ratio, Ori
     if (!window_ || frame->width <= 0 || frame->height <= 0)
         return false;
     const AVPixelFormat window_format = window_format_locked();
+    choose_window_pictures_locked(window_format, frame->width, frame->height,
+                                  static_cast<AVPixelFormat>(frame->format), sample_aspect_ratio, orientation);
+    bool shown = false;
+    if (flush_window_picture_locked(frame, sample_aspect_ratio, window_format, orientation, &shown))
+        return shown;
     if (window_format != AV_PIX_FMT_RGBA)
         return draw_yuv_locked(frame, sample_aspect_ratio, window_format, orientation);
     BufferHandle *handle = nullptr;

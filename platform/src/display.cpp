@@ -13,6 +13,7 @@
 
 #include "display_caption.h"
 #include "native_window.h"
+#include "pixel_layout.h"
 
 namespace zorb::platform {
 namespace {
@@ -311,12 +312,16 @@ private:
             if (screen->texture == nullptr) {
                 return;
             }
-            const uint8_t *data = frame.pixels.data();
+            const uint8_t *data = frame.data();
+            // The planes as the buffer holds them: a cropped frame's chroma
+            // starts after all of the buffer's rows.
+            const uint8_t *cb = data + ChromaOffset(frame.format, frame.stride, frame.rows, 1);
             if (format == SDL_PIXELFORMAT_IYUV) {
-                const int chromaStride = frame.stride / 2;
-                const uint8_t *cb = data + static_cast<size_t>(frame.stride) * frame.height;
-                const uint8_t *cr = cb + static_cast<size_t>(chromaStride) * ((frame.height + 1) / 2);
-                SDL_UpdateYUVTexture(screen->texture, nullptr, data, frame.stride, cb, chromaStride, cr, chromaStride);
+                const uint8_t *cr = data + ChromaOffset(frame.format, frame.stride, frame.rows, 2);
+                SDL_UpdateYUVTexture(screen->texture, nullptr, data, frame.stride, cb, frame.stride / 2, cr,
+                                     frame.stride / 2);
+            } else if (format == SDL_PIXELFORMAT_NV12 || format == SDL_PIXELFORMAT_NV21) {
+                SDL_UpdateNVTexture(screen->texture, nullptr, data, frame.stride, cb, frame.stride);
             } else {
                 SDL_UpdateTexture(screen->texture, nullptr, data, frame.stride);
             }

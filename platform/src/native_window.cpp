@@ -1,6 +1,10 @@
 #include "native_window.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "display.h"
@@ -21,12 +25,17 @@ bool UsableSize(int32_t width, int32_t height)
     return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension;
 }
 
-// Every window not yet deleted, so that FromObject can tell a window from
-// any other pointer without reading through it. Never destroyed: producers
-// may drop their references while the process exits.
+// What SIMD loads of planes starting at a block's start want.
+constexpr size_t kBlockAlignment = 64;
+
+// Every window not yet deleted and every buffer lent out or referenced, with
+// its window, so that FromObject and OwnerOfBuffer can tell them from any
+// other pointer without reading through it. Never destroyed: producers may
+// drop their references while the process exits.
 struct LiveWindows {
     std::mutex mutex;
     std::unordered_set<const void *> windows;
+    std::unordered_map<const void *, NativeWindow *> buffers;
 };
 
 LiveWindows &Live()
@@ -35,7 +44,28 @@ LiveWindows &Live()
     return *live;
 }
 
+void ForgetBuffer(const NativeWindowBuffer *buffer)
+{
+    std::lock_guard<std::mutex> lock(Live().mutex);
+    Live().buffers.erase(buffer);
+}
+
 }  // namespace
+
+PixelBlock::PixelBlock(size_t size) : size_(size)
+{
+    const size_t rounded = (size + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+    data_ = static_cast<uint8_t *>(std::aligned_alloc(kBlockAlignment, rounded > 0 ? rounded : kBlockAlignment));
+    if (data_ == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::memset(data_, 0, size);
+}
+
+PixelBlock::~PixelBlock()
+{
+    std::free(data_);
+}
 
 NativeWindow *NativeWindow::Create(int32_t width, int32_t height)
 {
@@ -54,10 +84,27 @@ NativeWindow *NativeWindow::FromObject(void *object)
     return Live().windows.count(object) != 0 ? static_cast<NativeWindow *>(object) : nullptr;
 }
 
+NativeWindow *NativeWindow::OwnerOfBuffer(void *object)
+{
+    std::lock_guard<std::mutex> lock(Live().mutex);
+    auto it = Live().buffers.find(object);
+    return it != Live().buffers.end() ? it->second : nullptr;
+}
+
 NativeWindow::NativeWindow(int32_t width, int32_t height)
     : surfaceWidth_(width), surfaceHeight_(height), bufferWidth_(width), bufferHeight_(height)
 {
     AllocateSpare();
+}
+
+NativeWindow::~NativeWindow()
+{
+    for (const auto &buffer : lent_) {
+        ForgetBuffer(buffer.get());
+    }
+    for (const auto &buffer : held_) {
+        ForgetBuffer(buffer.get());
+    }
 }
 
 // A display allocates a surface's buffers when the surface gets its size, so
@@ -66,7 +113,26 @@ NativeWindow::NativeWindow(int32_t width, int32_t height)
 // would charge the display's allocation to the player.
 void NativeWindow::AllocateSpare()
 {
-    spare_.assign(BufferBytes(format_, surfaceWidth_, surfaceHeight_), 0);
+    blocks_.clear();
+    blocks_.push_back(std::make_shared<PixelBlock>(BufferBytes(format_, surfaceWidth_, surfaceHeight_)));
+}
+
+// A block of `size` bytes that nothing else holds, else a new one; free
+// blocks of other sizes are let go, as a queue reallocates on a new size.
+std::shared_ptr<PixelBlock> NativeWindow::FreeBlockLocked(size_t size)
+{
+    // Holders other than blocks_ take their copies under this lock, so a
+    // count of one cannot grow behind our back.
+    for (const auto &block : blocks_) {
+        if (block->size() == size && block.use_count() == 1) {
+            return block;
+        }
+    }
+    blocks_.erase(std::remove_if(blocks_.begin(), blocks_.end(),
+                                 [size](const auto &block) { return block->size() != size && block.use_count() == 1; }),
+                  blocks_.end());
+    blocks_.push_back(std::make_shared<PixelBlock>(size));
+    return blocks_.back();
 }
 
 void NativeWindow::Reference()
@@ -171,6 +237,17 @@ int32_t NativeWindow::Format() const
     return format_;
 }
 
+bool NativeWindow::SetCrop(int32_t width, int32_t height)
+{
+    if (!(width == 0 && height == 0) && !UsableSize(width, height)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    cropWidth_ = width;
+    cropHeight_ = height;
+    return true;
+}
+
 NativeWindowBuffer *NativeWindow::Request()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -178,22 +255,55 @@ NativeWindowBuffer *NativeWindow::Request()
         return nullptr;
     }
     auto buffer = std::make_unique<NativeWindowBuffer>();
-    const int32_t stride = StrideFor(format_, bufferWidth_);
-    const size_t size = BufferBytes(format_, bufferWidth_, bufferHeight_);
-    if (spare_.size() == size) {
-        buffer->pixels.swap(spare_);
-    } else {
-        buffer->pixels.assign(size, 0);
-    }
+    buffer->pixels = FreeBlockLocked(BufferBytes(format_, bufferWidth_, bufferHeight_));
     buffer->handle.fd = -1;
     buffer->handle.width = bufferWidth_;
     buffer->handle.height = bufferHeight_;
-    buffer->handle.stride = stride;
-    buffer->handle.size = static_cast<int32_t>(buffer->pixels.size());
+    buffer->handle.stride = StrideFor(format_, bufferWidth_);
+    buffer->handle.size = static_cast<int32_t>(buffer->pixels->size());
     buffer->handle.format = format_;
-    buffer->handle.virAddr = buffer->pixels.data();
+    buffer->handle.virAddr = buffer->pixels->data();
+    {
+        std::lock_guard<std::mutex> live(Live().mutex);
+        Live().buffers[buffer.get()] = this;
+    }
     lent_.push_back(std::move(buffer));
     return lent_.back().get();
+}
+
+bool NativeWindow::ReferenceBuffer(NativeWindowBuffer *buffer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto is = [buffer](const auto &b) { return b.get() == buffer; };
+    if (std::none_of(lent_.begin(), lent_.end(), is) && std::none_of(held_.begin(), held_.end(), is)) {
+        return false;
+    }
+    buffer->references++;
+    return true;
+}
+
+bool NativeWindow::UnreferenceBuffer(NativeWindowBuffer *buffer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto is = [buffer](const auto &b) { return b.get() == buffer; };
+    auto held = std::find_if(held_.begin(), held_.end(), is);
+    if (held == held_.end() && std::none_of(lent_.begin(), lent_.end(), is)) {
+        return false;
+    }
+    if (buffer->references > 0 && --buffer->references == 0 && held != held_.end()) {
+        ForgetBuffer(buffer);
+        held_.erase(held);
+    }
+    return true;
+}
+
+void NativeWindow::RetireBufferLocked(std::unique_ptr<NativeWindowBuffer> buffer)
+{
+    if (buffer->references > 0) {
+        held_.push_back(std::move(buffer));
+    } else {
+        ForgetBuffer(buffer.get());
+    }
 }
 
 bool NativeWindow::Flush(NativeWindowBuffer *buffer)
@@ -201,15 +311,22 @@ bool NativeWindow::Flush(NativeWindowBuffer *buffer)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         std::unique_ptr<NativeWindowBuffer> owned = Reclaim(buffer);
-        if (owned == nullptr || retired_) {
+        if (owned == nullptr) {
             return false;
         }
-        lastFrame_.width = owned->handle.width;
-        lastFrame_.height = owned->handle.height;
-        lastFrame_.stride = owned->handle.stride;
-        lastFrame_.format = owned->handle.format;
-        lastFrame_.pixels.swap(owned->pixels);
-        spare_ = std::move(owned->pixels);
+        if (retired_) {
+            RetireBufferLocked(std::move(owned));
+            return false;
+        }
+        const BufferHandle &handle = owned->handle;
+        const bool cropped = cropWidth_ > 0 && cropWidth_ <= handle.width && cropHeight_ <= handle.height;
+        lastFrame_.width = cropped ? cropWidth_ : handle.width;
+        lastFrame_.height = cropped ? cropHeight_ : handle.height;
+        lastFrame_.stride = handle.stride;
+        lastFrame_.rows = handle.height;
+        lastFrame_.format = handle.format;
+        lastFrame_.pixels = owned->pixels;
+        RetireBufferLocked(std::move(owned));
         ++flushes_;
         if (captureEvery_ != 0 && flushes_ % captureEvery_ == 0) {
             const uint64_t every = captureEvery_;
@@ -241,7 +358,12 @@ bool NativeWindow::Shown() const
 bool NativeWindow::Abort(NativeWindowBuffer *buffer)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return Reclaim(buffer) != nullptr;
+    std::unique_ptr<NativeWindowBuffer> owned = Reclaim(buffer);
+    if (owned == nullptr) {
+        return false;
+    }
+    RetireBufferLocked(std::move(owned));
+    return true;
 }
 
 std::unique_ptr<NativeWindowBuffer> NativeWindow::Reclaim(NativeWindowBuffer *buffer)

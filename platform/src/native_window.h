@@ -12,11 +12,31 @@
 
 #include "native_window/external_window.h"
 
+// Zeroed memory for one buffer, aligned for any SIMD access. Shared by the
+// buffer lent out, the frame shown and the copies kept for the host: the
+// window hands it out again only when nothing else holds it.
+class PixelBlock {
+public:
+    explicit PixelBlock(size_t size);
+    ~PixelBlock();
+    PixelBlock(const PixelBlock &) = delete;
+    PixelBlock &operator=(const PixelBlock &) = delete;
+
+    uint8_t *data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    uint8_t *data_;
+    size_t size_;
+};
+
 // A pixel buffer lent to a producer. The window owns it; the producer may
-// use it from the request until it flushes or aborts it.
+// use it from the request until it flushes or aborts it, and after that
+// while it holds references on it (counted under the window's lock).
 struct NativeWindowBuffer {
     BufferHandle handle{};
-    std::vector<uint8_t> pixels;
+    std::shared_ptr<PixelBlock> pixels;
+    int32_t references = 0;
 };
 
 // The window of one surface. Reference counted: the surface holds one
@@ -25,13 +45,19 @@ struct NativeWindowBuffer {
 // the rest is guarded by one mutex.
 struct NativeWindow {
 public:
-    // A frame as it was flushed: `height` rows of `stride` bytes.
+    // A frame as it was flushed: `width` by `height` shown (the crop) of a
+    // buffer of `rows` rows of `stride` bytes (for YUV, the luma plane's rows:
+    // chroma starts after them).
     struct Frame {
         int32_t width = 0;
         int32_t height = 0;
         int32_t stride = 0;
+        int32_t rows = 0;
         int32_t format = NATIVEBUFFER_PIXEL_FMT_RGBA_8888;
-        std::vector<uint8_t> pixels;
+        std::shared_ptr<const PixelBlock> pixels;
+
+        const uint8_t *data() const { return pixels ? pixels->data() : nullptr; }
+        size_t size() const { return pixels ? pixels->size() : 0; }
     };
 
     // A new window with one reference, the caller's. Null for a size out of
@@ -39,6 +65,9 @@ public:
     static NativeWindow *Create(int32_t width, int32_t height);
     // The window `object` is, or null when it is not a window.
     static NativeWindow *FromObject(void *object);
+    // The window that lent out `object`, or null when it is no buffer lent
+    // out or referenced.
+    static NativeWindow *OwnerOfBuffer(void *object);
 
     void Reference();
     void Unreference();
@@ -70,7 +99,12 @@ public:
     void Geometry(int32_t *width, int32_t *height) const;
     bool SetFormat(int32_t format);
     int32_t Format() const;
+    bool SetCrop(int32_t width, int32_t height);
     NativeWindowBuffer *Request();
+    // A producer's reference on a buffer lent out or flushed but still
+    // referenced; false for any other buffer.
+    bool ReferenceBuffer(NativeWindowBuffer *buffer);
+    bool UnreferenceBuffer(NativeWindowBuffer *buffer);
     // Both take the buffer back even when they fail, so a producer whose
     // flush failed leaks nothing; they fail for a buffer not lent out by
     // this window, and Flush also once the surface is gone.
@@ -79,8 +113,12 @@ public:
 
 private:
     NativeWindow(int32_t width, int32_t height);
+    ~NativeWindow();
     void AllocateSpare();
+    std::shared_ptr<PixelBlock> FreeBlockLocked(size_t size);
     std::unique_ptr<NativeWindowBuffer> Reclaim(NativeWindowBuffer *buffer);
+    // A buffer given back: kept while the producer references it.
+    void RetireBufferLocked(std::unique_ptr<NativeWindowBuffer> buffer);
 
     std::atomic<int32_t> references_{1};
     std::atomic<bool> shown_{false};
@@ -90,14 +128,19 @@ private:
     int32_t bufferWidth_;
     int32_t bufferHeight_;
     int32_t format_ = NATIVEBUFFER_PIXEL_FMT_RGBA_8888;
+    int32_t cropWidth_ = 0;
+    int32_t cropHeight_ = 0;
     bool retired_ = false;
     std::vector<std::unique_ptr<NativeWindowBuffer>> lent_;
+    // Flushed or aborted, still referenced by the producer.
+    std::vector<std::unique_ptr<NativeWindowBuffer>> held_;
     Frame lastFrame_;
-    // The memory of the frame shown before the last one, handed out again
-    // by the next request of the same size, as a display's buffer queue
-    // does: with its old content, never cleared. Until the first flush, a
-    // cleared buffer of the surface's size.
-    std::vector<uint8_t> spare_;
+    // The memory of buffers, handed out again by the next request of the
+    // same size once nothing holds it (not lent out, shown, referenced or
+    // kept for the host), as a display's buffer queue does: with its old
+    // content, never cleared. Until the first request, one cleared buffer of
+    // the surface's size.
+    std::vector<std::shared_ptr<PixelBlock>> blocks_;
     uint64_t flushes_ = 0;
     uint64_t captureEvery_ = 0;
     size_t captureLimit_ = 0;
@@ -130,7 +173,12 @@ size_t NativeWindow::TakeCaptured(Visit visit)
     for (const auto &[number, frame] : taken) {
         visit(number, frame);
     }
-    return taken.size();
+    const size_t count = taken.size();
+    // Dropped under the lock, as every holder of a block is: the window
+    // hands a block out again once it sees itself as the only holder.
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken.clear();
+    return count;
 }
 
 #endif

@@ -50,6 +50,13 @@ int32_t SetFormat(NativeWindow *window, va_list *args)
     return window->SetFormat(va_arg(*args, int32_t)) ? kOk : kFailed;
 }
 
+int32_t SetCrop(NativeWindow *window, va_list *args)
+{
+    int32_t width = va_arg(*args, int32_t);
+    int32_t height = va_arg(*args, int32_t);
+    return window->SetCrop(width, height) ? kOk : kFailed;
+}
+
 int32_t HandleOperation(NativeWindow *window, int code, va_list *args)
 {
     switch (code) {
@@ -61,6 +68,8 @@ int32_t HandleOperation(NativeWindow *window, int code, va_list *args)
             return GetFormat(window, args);
         case SET_FORMAT:
             return SetFormat(window, args);
+        case SET_SOURCE_CROP:
+            return SetCrop(window, args);
         default:
             return kFailed;
     }
@@ -71,13 +80,13 @@ template <typename Visit>
 void VisitAsRgba(const NativeWindow::Frame &frame, Visit visit)
 {
     if (!zorb::platform::IsYuvFormat(frame.format)) {
-        visit(ZorbFrame{frame.width, frame.height, frame.stride, frame.pixels.data(), frame.pixels.size(), frame.format});
+        visit(ZorbFrame{frame.width, frame.height, frame.stride, frame.data(), frame.size(), frame.format});
         return;
     }
     const int32_t stride = frame.width * 4;
     std::vector<uint8_t> rgba(static_cast<size_t>(stride) * frame.height);
-    zorb::platform::YuvToRgba(frame.format, frame.pixels.data(), frame.width, frame.height, frame.stride, rgba.data(),
-                              stride);
+    zorb::platform::YuvToRgba(frame.format, frame.data(), frame.width, frame.height, frame.stride, frame.rows,
+                              rgba.data(), stride);
     visit(ZorbFrame{frame.width, frame.height, stride, rgba.data(), rgba.size(), NATIVEBUFFER_PIXEL_FMT_RGBA_8888});
 }
 
@@ -91,21 +100,23 @@ int32_t OH_NativeWindow_NativeObjectReference(void *obj)
         return kFailed;
     }
     NativeWindow *window = NativeWindow::FromObject(obj);
-    if (window == nullptr) {
-        return kFailed;
+    if (window != nullptr) {
+        window->Reference();
+        return kOk;
     }
-    window->Reference();
-    return kOk;
+    NativeWindow *owner = NativeWindow::OwnerOfBuffer(obj);
+    return owner != nullptr && owner->ReferenceBuffer(static_cast<NativeWindowBuffer *>(obj)) ? kOk : kFailed;
 }
 
 int32_t OH_NativeWindow_NativeObjectUnreference(void *obj)
 {
     NativeWindow *window = NativeWindow::FromObject(obj);
-    if (window == nullptr) {
-        return kFailed;
+    if (window != nullptr) {
+        window->Unreference();
+        return kOk;
     }
-    window->Unreference();
-    return kOk;
+    NativeWindow *owner = NativeWindow::OwnerOfBuffer(obj);
+    return owner != nullptr && owner->UnreferenceBuffer(static_cast<NativeWindowBuffer *>(obj)) ? kOk : kFailed;
 }
 
 int32_t OH_NativeWindow_NativeWindowHandleOpt(OHNativeWindow *window, int code, ...)
@@ -198,8 +209,17 @@ bool zorb_window_last_buffer(OHNativeWindow *window, void (*visit)(void *context
                              void *context)
 {
     return window->VisitLastFrame([visit, context](const NativeWindow::Frame &frame) {
-        ZorbFrame view{frame.width, frame.height, frame.stride, frame.pixels.data(), frame.pixels.size(),
-                       frame.format};
+        // A cropped YUV frame comes out as a buffer of the part shown.
+        if (zorb::platform::IsYuvFormat(frame.format) && (frame.rows != frame.height ||
+                                                          frame.stride != zorb::platform::StrideFor(frame.format, frame.width))) {
+            const std::vector<uint8_t> part = zorb::platform::CompactYuv(frame.format, frame.data(), frame.width,
+                                                                         frame.height, frame.stride, frame.rows);
+            ZorbFrame view{frame.width, frame.height, zorb::platform::StrideFor(frame.format, frame.width),
+                           part.data(), part.size(), frame.format};
+            visit(context, &view);
+            return;
+        }
+        ZorbFrame view{frame.width, frame.height, frame.stride, frame.data(), frame.size(), frame.format};
         visit(context, &view);
     });
 }

@@ -1,6 +1,7 @@
 #include "pixel_layout.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "native_window/external_window.h"
 
@@ -44,11 +45,44 @@ size_t BufferBytes(int32_t format, int32_t width, int32_t height)
     return luma + static_cast<size_t>(StrideFor(format, width)) * static_cast<size_t>((height + 1) / 2);
 }
 
-void YuvToRgba(int32_t format, const uint8_t *data, int32_t width, int32_t height, int32_t stride, uint8_t *rgba,
-               int32_t rgbaStride)
+size_t ChromaOffset(int32_t format, int32_t stride, int32_t rows, int plane)
 {
-    const uint8_t *chroma = data + static_cast<size_t>(stride) * height;
-    const size_t planeBytes = static_cast<size_t>(stride / 2) * ((height + 1) / 2);
+    size_t offset = static_cast<size_t>(stride) * rows;
+    if (plane == 2 && format == NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P) {
+        offset += static_cast<size_t>(stride / 2) * ((rows + 1) / 2);
+    }
+    return offset;
+}
+
+std::vector<uint8_t> CompactYuv(int32_t format, const uint8_t *data, int32_t width, int32_t height, int32_t stride,
+                                int32_t rows)
+{
+    std::vector<uint8_t> out(BufferBytes(format, width, height));
+    const int32_t outStride = StrideFor(format, width);
+    const bool planar = format == NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P;
+    const auto copyPlane = [](const uint8_t *from, int32_t fromStride, uint8_t *to, int32_t toStride, int32_t bytes,
+                              int32_t count) {
+        for (int32_t y = 0; y < count; y++) {
+            std::copy_n(from + static_cast<size_t>(y) * fromStride, bytes, to + static_cast<size_t>(y) * toStride);
+        }
+    };
+    copyPlane(data, stride, out.data(), outStride, width, height);
+    const int32_t chromaRows = (height + 1) / 2;
+    const int32_t chromaStride = planar ? stride / 2 : stride;
+    const int32_t outChromaStride = planar ? outStride / 2 : outStride;
+    const int32_t chromaBytes = planar ? (width + 1) / 2 : (width + 1) / 2 * 2;
+    for (int plane = 1; plane <= (planar ? 2 : 1); plane++) {
+        copyPlane(data + ChromaOffset(format, stride, rows, plane), chromaStride,
+                  out.data() + ChromaOffset(format, outStride, height, plane), outChromaStride, chromaBytes, chromaRows);
+    }
+    return out;
+}
+
+void YuvToRgba(int32_t format, const uint8_t *data, int32_t width, int32_t height, int32_t stride, int32_t rows,
+               uint8_t *rgba, int32_t rgbaStride)
+{
+    const uint8_t *chroma = data + ChromaOffset(format, stride, rows, 1);
+    const size_t planeBytes = ChromaOffset(format, stride, rows, 2) - ChromaOffset(format, stride, rows, 1);
     for (int32_t y = 0; y < height; y++) {
         const uint8_t *luma = data + static_cast<size_t>(y) * stride;
         uint8_t *out = rgba + static_cast<size_t>(y) * rgbaStride;

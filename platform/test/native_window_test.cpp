@@ -113,7 +113,7 @@ TEST_F(NativeWindowTest, KeepsTheLastFlushedFrameAndCountsFlushes)
         EXPECT_EQ(frame.width, 100);
         EXPECT_EQ(frame.height, 50);
         EXPECT_EQ(frame.stride, 448);
-        EXPECT_EQ(frame.pixels, std::vector<uint8_t>(448 * 50, 0x22));
+        EXPECT_EQ(std::vector<uint8_t>(frame.data(), frame.data() + frame.size()), std::vector<uint8_t>(448 * 50, 0x22));
     });
     EXPECT_TRUE(visited);
 }
@@ -129,7 +129,7 @@ TEST_F(NativeWindowTest, CapturesEveryNthFlushWithoutLosingOneToAFastProducer)
     std::vector<std::pair<uint64_t, uint8_t>> taken;
     while (taken.size() < 10) {
         window_->TakeCaptured([&taken](uint64_t number, const NativeWindow::Frame &frame) {
-            taken.emplace_back(number, frame.pixels.front());
+            taken.emplace_back(number, frame.data()[0]);
         });
         std::this_thread::yield();
     }
@@ -200,8 +200,8 @@ TEST_F(NativeWindowTest, ProducerThreadsAndAReaderNeverSeeATornFrame)
     int torn = 0;
     while (finished < kProducers) {
         window_->VisitLastFrame([&torn](const NativeWindow::Frame &frame) {
-            uint8_t first = frame.pixels.front();
-            torn += std::any_of(frame.pixels.begin(), frame.pixels.end(), [first](uint8_t b) { return b != first; });
+            uint8_t first = frame.data()[0];
+            torn += std::any_of(frame.data(), frame.data() + frame.size(), [first](uint8_t b) { return b != first; });
         });
     }
     for (std::thread &producer : producers) {
@@ -263,13 +263,67 @@ TEST_F(NativeWindowTest, LivesUntilItsLastReferenceIsDropped)
     EXPECT_EQ(width, 100);
 }
 
-TEST_F(NativeWindowTest, ReferencesOnlyWindows)
+TEST_F(NativeWindowTest, ReferencesOnlyWindowsAndTheBuffersTheyLent)
 {
     OHNativeWindowBuffer *buffer = Request();
+    EXPECT_EQ(OH_NativeWindow_NativeObjectReference(buffer), 0);
+    EXPECT_EQ(OH_NativeWindow_NativeObjectUnreference(buffer), 0);
+    EXPECT_EQ(OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer), 0);
+    // Given back unreferenced: gone.
     EXPECT_EQ(OH_NativeWindow_NativeObjectReference(buffer), -1);
     EXPECT_EQ(OH_NativeWindow_NativeObjectUnreference(buffer), -1);
     EXPECT_EQ(OH_NativeWindow_NativeObjectReference(nullptr), -1);
-    EXPECT_EQ(OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer), 0);
+    int other = 0;
+    EXPECT_EQ(OH_NativeWindow_NativeObjectReference(&other), -1);
+}
+
+// A producer still reading a flushed buffer (a decoder's reference picture)
+// keeps its memory from being lent out again, however many frames follow;
+// once the reference is dropped and the frame is no longer shown, the
+// memory comes back instead of new memory being taken.
+TEST_F(NativeWindowTest, LendsAReferencedBufferAgainOnlyOnceReleasedAndReplaced)
+{
+    OHNativeWindowBuffer *kept = Request();
+    BufferHandle *keptHandle = OH_NativeWindow_GetBufferHandleFromNative(kept);
+    auto *keptMemory = static_cast<uint8_t *>(keptHandle->virAddr);
+    const size_t size = static_cast<size_t>(keptHandle->size);
+    std::memset(keptMemory, 0x5a, size);
+    ASSERT_EQ(OH_NativeWindow_NativeObjectReference(kept), 0);
+    ASSERT_EQ(Flush(kept), 0);
+    std::vector<uint8_t *> lent;
+    for (int i = 0; i < 6; ++i) {
+        OHNativeWindowBuffer *buffer = Request();
+        lent.push_back(static_cast<uint8_t *>(OH_NativeWindow_GetBufferHandleFromNative(buffer)->virAddr));
+        std::memset(lent.back(), i, size);
+        ASSERT_EQ(Flush(buffer), 0);
+    }
+    EXPECT_EQ(std::count(lent.begin(), lent.end(), keptMemory), 0);
+    EXPECT_TRUE(std::all_of(keptMemory, keptMemory + size, [](uint8_t b) { return b == 0x5a; }));
+
+    ASSERT_EQ(OH_NativeWindow_NativeObjectUnreference(kept), 0);
+    std::vector<uint8_t *> after;
+    for (int i = 0; i < 3; ++i) {
+        OHNativeWindowBuffer *buffer = Request();
+        after.push_back(static_cast<uint8_t *>(OH_NativeWindow_GetBufferHandleFromNative(buffer)->virAddr));
+        ASSERT_EQ(Flush(buffer), 0);
+    }
+    EXPECT_GE(std::count(after.begin(), after.end(), keptMemory), 1);
+    for (uint8_t *memory : after) {
+        EXPECT_TRUE(memory == keptMemory || std::count(lent.begin(), lent.end(), memory) != 0);
+    }
+}
+
+// While shown, a flushed buffer is not lent out, referenced or not.
+TEST_F(NativeWindowTest, NeverLendsTheMemoryOfTheFrameShown)
+{
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(DrawUniform(static_cast<uint8_t>(i + 1)));
+        const uint8_t *shown = nullptr;
+        window_->VisitLastFrame([&shown](const NativeWindow::Frame &frame) { shown = frame.data(); });
+        OHNativeWindowBuffer *next = Request();
+        EXPECT_NE(OH_NativeWindow_GetBufferHandleFromNative(next)->virAddr, shown);
+        EXPECT_EQ(OH_NativeWindow_NativeWindowAbortBuffer(window_, next), 0);
+    }
 }
 
 // A YUV window lends buffers laid out as the header says, keeps what was
@@ -338,6 +392,87 @@ TEST_P(NativeWindowYuv, LendsPlanesAndShowsThemAsRgba)
         EXPECT_NEAR(rgba[at + 2], 0, 2) << at;
         EXPECT_EQ(rgba[at + 3], 255) << at;
     }
+    window->Unreference();
+}
+
+// A decoder's picture padded below and to the right: the crop is what is
+// shown, converted and read back, in the layout of a buffer of its size.
+TEST_P(NativeWindowYuv, ShowsOnlyTheCropOfABufferPaddedBelowAndRight)
+{
+    const YuvCase &c = GetParam();
+    const bool planar = c.format == NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P;
+    NativeWindow *window = NativeWindow::Create(100, 50);
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window, SET_FORMAT, c.format), 0);
+    OHNativeWindowBuffer *buffer = nullptr;
+    int fence = 0;
+    ASSERT_EQ(OH_NativeWindow_NativeWindowRequestBuffer(window, &buffer, &fence), 0);
+    BufferHandle *h = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+    auto *base = static_cast<uint8_t *>(h->virAddr);
+    // White, neutral chroma all over; red (Y 81, Cb 90, Cr 240) in the top-left 60x30 only.
+    std::memset(base, 235, 128 * 50);
+    std::memset(base + 128 * 50, 128, 128 * 25);
+    for (int row = 0; row < 30; row++) {
+        std::memset(base + row * 128, 81, 60);
+    }
+    const size_t step = planar ? 64 : 128;
+    const size_t pair = planar ? 1 : 2;
+    for (int row = 0; row < 15; row++) {
+        for (int col = 0; col < 30; col++) {
+            base[c.cbAt + row * step + col * pair] = 90;
+            base[c.crAt + row * step + col * pair] = 240;
+        }
+    }
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window, SET_SOURCE_CROP, 60, 30), 0);
+    ASSERT_EQ(OH_NativeWindow_NativeWindowFlushBuffer(window, buffer, -1, Region{nullptr, 0}), 0);
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window, SET_SOURCE_CROP, 0, 0), 0);
+
+    struct Raw {
+        int32_t width = 0, height = 0, stride = 0;
+        std::vector<uint8_t> data;
+    } raw;
+    ASSERT_TRUE(zorb_window_last_buffer(
+        window,
+        [](void *out, const ZorbFrame *f) {
+            *static_cast<Raw *>(out) = Raw{f->width, f->height, f->stride, std::vector<uint8_t>(f->data, f->data + f->size)};
+        },
+        &raw));
+    ASSERT_EQ(raw.width, 60);
+    ASSERT_EQ(raw.height, 30);
+    ASSERT_EQ(raw.stride, 64);
+    ASSERT_EQ(raw.data.size(), 64u * 30 + 64 * 15);
+    int wrong = 0;
+    for (int row = 0; row < 30; row++) {
+        wrong += std::count_if(&raw.data[row * 64], &raw.data[row * 64 + 60], [](uint8_t y) { return y != 81; });
+    }
+    size_t cb = 64 * 30;
+    size_t cr = planar ? cb + 32 * 15 : cb + 1;
+    if (c.format == NATIVEBUFFER_PIXEL_FMT_YCRCB_420_SP) {
+        std::swap(cb, cr);
+    }
+    const size_t rawStep = planar ? 32 : 64;
+    for (int row = 0; row < 15; row++) {
+        for (int col = 0; col < 30; col++) {
+            wrong += raw.data[cb + row * rawStep + col * pair] != 90;
+            wrong += raw.data[cr + row * rawStep + col * pair] != 240;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(zorb_window_last_frame(
+        window,
+        [](void *out, const ZorbFrame *f) {
+            EXPECT_EQ(f->width, 60);
+            EXPECT_EQ(f->height, 30);
+            static_cast<std::vector<uint8_t> *>(out)->assign(f->data, f->data + f->size);
+        },
+        &rgba));
+    ASSERT_EQ(rgba.size(), 60u * 30u * 4u);
+    int notRed = 0;
+    for (size_t at = 0; at < rgba.size(); at += 4) {
+        notRed += std::abs(rgba[at] - 255) > 2 || rgba[at + 1] > 2 || rgba[at + 2] > 2;
+    }
+    EXPECT_EQ(notRed, 0);
     window->Unreference();
 }
 

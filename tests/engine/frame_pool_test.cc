@@ -91,7 +91,7 @@ std::vector<std::vector<uint8_t>> decode(const AVCodecParameters *par, const std
     avcodec_parameters_to_context(ctx, par);
     ctx->thread_count = 3;
     if (pooled)
-        zorb::use_frame_pool(ctx);
+        zorb::use_frame_pool(ctx, nullptr);
     std::vector<std::vector<uint8_t>> pictures;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         ADD_FAILURE() << "cannot open " << codec->name;

@@ -5,9 +5,14 @@
  * The window is reference counted: its owner (the XComponent's surface) holds
  * one reference; a producer that keeps the window beyond the call that gave
  * it takes its own with OH_NativeWindow_NativeObjectReference and drops it
- * with OH_NativeWindow_NativeObjectUnreference. The stand-in keeps a copy of
- * the last flushed frame and counts the flushes, so tests can read back what
- * was drawn. All functions are safe to call from any thread.
+ * with OH_NativeWindow_NativeObjectUnreference. The same two functions take a
+ * buffer: a producer that still reads a buffer after flushing it (a decoder
+ * keeping a picture it decoded into the buffer as a reference for the next
+ * ones) references it before the flush, and the window hands the buffer's
+ * memory out again only once that reference is dropped and the buffer is no
+ * longer shown. The stand-in keeps the last flushed frame and counts the
+ * flushes, so tests can read back what was drawn. All functions are safe to
+ * call from any thread.
  */
 #ifndef ZORB_PLATFORM_NATIVE_WINDOW_EXTERNAL_WINDOW_H
 #define ZORB_PLATFORM_NATIVE_WINDOW_EXTERNAL_WINDOW_H
@@ -44,10 +49,15 @@ enum NativeWindowOperation {
     GET_BUFFER_GEOMETRY = 1, /* int32_t *height, int32_t *width */
     GET_FORMAT = 2,          /* int32_t *format */
     SET_FORMAT = 3,          /* int32_t format */
+    /* int32_t width, int32_t height: of the buffers flushed from now on, the
+     * part from the top-left corner that is shown (a decoder's picture
+     * without the rows and columns it pads with); 0, 0, the default, shows
+     * the whole buffer. */
+    SET_SOURCE_CROP = 4,
 };
 
 /* A requested buffer's memory: `size` bytes at `virAddr`, `height` rows of
- * `stride` bytes. */
+ * `stride` bytes. virAddr is aligned to 64 bytes. */
 typedef struct {
     int32_t fd;
     int32_t width;
@@ -90,7 +100,8 @@ int32_t OH_NativeWindow_NativeWindowFlushBuffer(OHNativeWindow *window, OHNative
 /* Gives the buffer back without showing it. */
 int32_t OH_NativeWindow_NativeWindowAbortBuffer(OHNativeWindow *window, OHNativeWindowBuffer *buffer);
 
-/* The buffer's memory; valid until the buffer is flushed or aborted. */
+/* The buffer's memory; valid until the buffer is flushed or aborted, or, for
+ * a buffer the producer references, until that reference is dropped. */
 BufferHandle *OH_NativeWindow_GetBufferHandleFromNative(OHNativeWindowBuffer *buffer);
 
 #ifdef __cplusplus
