@@ -38,6 +38,9 @@ make two-audio.mkv ff "${video_src[@]}" "${audio_src[@]}" \
   -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra -metadata:s:a:1 title=Second
 make two-video.mkv ff "${video_src[@]}" -f lavfi -i "testsrc=size=160x120:rate=25:duration=2.4" \
   -map 0:v -map 1:v "${h264[@]}"
+# Each picture may refer to any of the 16 before it: the decoder keeps
+# pictures as references long after they were shown.
+make many-refs.mp4 ff "${video_src[@]}" "${h264[@]}" -x264-params ref=16:bframes=0
 # The display matrix is only written when remuxing, not when encoding.
 make rotated.mp4 ff -i "$out/video.mp4" -c copy -metadata:s:v:0 rotate=90
 make sar.mp4 ff "${video_src[@]}" "${h264[@]}" -vf setsar=4/3

@@ -157,6 +157,9 @@ void VideoOutput::warm_up(int width, int height, AVPixelFormat format, AVRationa
         return;
     const AVPixelFormat window_format = window_format_locked();
     choose_window_pictures_locked(window_format, width, height, format, sample_aspect_ratio, orientation);
+    // Pictures decoded in place need no buffer of the presenter's.
+    if (window_pictures_.load())
+        return;
     if (window_format != AV_PIX_FMT_RGBA) {
         const Size picture = yuv_picture_size(width, height, sample_aspect_ratio);
         const Size size{orientation.turned_width(picture.w, picture.h), orientation.turned_height(picture.w, picture.h)};

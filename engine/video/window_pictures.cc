@@ -135,16 +135,18 @@ bool VideoOutput::get_picture_buffer(AVCodecContext *ctx, AVFrame *frame) {
     }
     uint8_t *planes[3];
     int linesize[3];
-    if (!decoder_planes(OH_NativeWindow_GetBufferHandleFromNative(buffer), format, w, rows, align, planes,
-                        linesize) ||
+    const BufferHandle *handle = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+    if (!decoder_planes(handle, format, w, rows, align, planes, linesize) ||
         OH_NativeWindow_NativeObjectReference(window_) != 0) {
         OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer);
-        refused_ = asked;
+        // A buffer of another geometry comes from a surface resized between
+        // the two calls: the next picture asks again.
+        if (handle && handle->width == w && handle->height == rows)
+            refused_ = asked;
         return false;
     }
     auto *picture = new WindowPicture{window_, buffer, {planes[0], planes[1], planes[2]}};
-    const BufferHandle *handle = OH_NativeWindow_GetBufferHandleFromNative(buffer);
-    frame->buf[0] = av_buffer_create(planes[0], handle ? handle->size : 0, release_window_picture, picture, 0);
+    frame->buf[0] = av_buffer_create(planes[0], handle->size, release_window_picture, picture, 0);
     if (!frame->buf[0]) {
         release_window_picture(picture, nullptr);
         return false;

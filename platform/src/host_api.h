@@ -105,6 +105,11 @@ bool zorb_window_last_frame(OHNativeWindow *window, void (*visit)(void *context,
 bool zorb_window_last_buffer(OHNativeWindow *window, void (*visit)(void *context, const ZorbFrame *frame),
                              void *context);
 
+/* The size of the whole buffer the last frame was flushed in, its crop
+ * aside: a picture decoded in place keeps the rows and columns its decoder
+ * pads with. False when nothing was flushed yet. */
+bool zorb_window_last_buffer_size(OHNativeWindow *window, int32_t *width, int32_t *height);
+
 /* ---- Display ---- */
 
 /* Shows the window's frames in a desktop window of the surface's size (SDL2,

@@ -323,6 +323,7 @@ bool NativeWindow::Flush(NativeWindowBuffer *buffer)
         lastFrame_.width = cropped ? cropWidth_ : handle.width;
         lastFrame_.height = cropped ? cropHeight_ : handle.height;
         lastFrame_.stride = handle.stride;
+        lastFrame_.bufferWidth = handle.width;
         lastFrame_.rows = handle.height;
         lastFrame_.format = handle.format;
         lastFrame_.pixels = owned->pixels;

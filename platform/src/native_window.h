@@ -52,6 +52,7 @@ public:
         int32_t width = 0;
         int32_t height = 0;
         int32_t stride = 0;
+        int32_t bufferWidth = 0;
         int32_t rows = 0;
         int32_t format = NATIVEBUFFER_PIXEL_FMT_RGBA_8888;
         std::shared_ptr<const PixelBlock> pixels;

@@ -224,6 +224,14 @@ bool zorb_window_last_buffer(OHNativeWindow *window, void (*visit)(void *context
     });
 }
 
+bool zorb_window_last_buffer_size(OHNativeWindow *window, int32_t *width, int32_t *height)
+{
+    return window->VisitLastFrame([width, height](const NativeWindow::Frame &frame) {
+        *width = frame.bufferWidth;
+        *height = frame.rows;
+    });
+}
+
 void zorb_window_capture(OHNativeWindow *window, uint64_t every, size_t limit)
 {
     window->Capture(every, limit);

@@ -1,7 +1,11 @@
 // Video drawn into native windows whose buffers are YUV: the decoded planes
 // arrive as they were decoded, moved into the window's layout.
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -173,6 +177,211 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(YuvWindowCase{"i420", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, AV_PIX_FMT_YUV420P},
                       YuvWindowCase{"nv12", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, AV_PIX_FMT_NV12}),
     [](const ::testing::TestParamInfo<YuvWindowCase> &info) { return std::string(info.param.name); });
+
+// Where the picture of a YUV window sits: decoded in place, a buffer keeps
+// the rows its decoder pads with (H.264 decodes whole macroblock rows, and
+// more); drawn, a buffer is the picture's own size. Only pictures shown as
+// they were decoded can be decoded in place: a window of another format, a
+// turned or a widened picture takes a copy.
+struct PlaceCase {
+    const char *name;
+    const char *clip;
+    int32_t window_format;
+    bool in_place;
+    int shown_w, shown_h;
+};
+
+class PictureInYuvWindow : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PictureInYuvWindow, IsDecodedInPlaceOnlyWhenShownAsDecoded) {
+    const PlaceCase &c = GetParam();
+    Buffer got;
+    Surface surface(160, 160);
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(surface.window(), SET_FORMAT, c.window_format), 0);
+    TestPlayer p;
+    p.option("untimed", int64_t{1});
+    ijkmp_android_set_surface(p.mp(), surface.window());
+    p.open(media(c.clip));
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
+    int32_t buffer_w = 0, buffer_h = 0;
+    ASSERT_TRUE(zorb_window_last_buffer_size(surface.window(), &buffer_w, &buffer_h));
+    Surface::Picture pic;
+    ASSERT_TRUE(surface.last(&pic));
+    EXPECT_EQ(pic.width, c.shown_w);
+    EXPECT_EQ(pic.height, c.shown_h);
+    if (c.in_place) {
+        EXPECT_GE(buffer_w, c.shown_w);
+        EXPECT_GT(buffer_h, c.shown_h);
+    } else {
+        EXPECT_EQ(buffer_w, c.shown_w);
+        EXPECT_EQ(buffer_h, c.shown_h);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureInYuvWindow,
+    ::testing::Values(PlaceCase{"i420", "video.mp4", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, true, 320, 240},
+                      PlaceCase{"nv12_converted", "video.mp4", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, false, 320, 240},
+                      PlaceCase{"turned", "rotated.mp4", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, false, 240, 320},
+                      PlaceCase{"widened", "sar.mp4", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, false, 426, 240}),
+    [](const ::testing::TestParamInfo<PlaceCase> &info) { return std::string(info.param.name); });
+
+uint64_t rgba_hash(const ZorbFrame *f) {
+    uint64_t hash = 1469598103934665603ull;
+    for (int y = 0; y < f->height; y++) {
+        const uint8_t *row = f->data + static_cast<size_t>(y) * f->stride;
+        for (int x = 0; x < f->width * 4; x++)
+            hash = (hash ^ row[x]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// Every picture of `file` as FFmpeg decodes it, put into an I420 window by
+// hand and read back as the host reads the engine's: equal pictures give
+// equal hashes.
+std::vector<uint64_t> ffmpeg_picture_hashes(const std::string &file) {
+    std::vector<uint64_t> hashes;
+    AVFormatContext *ic = nullptr;
+    if (avformat_open_input(&ic, file.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(ic, nullptr) < 0)
+        return hashes;
+    const int video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec *codec = avcodec_find_decoder(ic->streams[video]->codecpar->codec_id);
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(ctx, ic->streams[video]->codecpar);
+    avcodec_open2(ctx, codec, nullptr);
+    Surface reference(16, 16);
+    OH_NativeWindow_NativeWindowHandleOpt(reference.window(), SET_FORMAT, NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    auto show = [&] {
+        while (avcodec_receive_frame(ctx, frame) >= 0) {
+            OHNativeWindowBuffer *buffer = nullptr;
+            int fence = -1;
+            OH_NativeWindow_NativeWindowHandleOpt(reference.window(), SET_BUFFER_GEOMETRY, frame->width,
+                                                  frame->height);
+            if (OH_NativeWindow_NativeWindowRequestBuffer(reference.window(), &buffer, &fence) != 0)
+                break;
+            BufferHandle *h = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+            auto *base = static_cast<uint8_t *>(h->virAddr);
+            uint8_t *planes[4] = {base, base + static_cast<size_t>(h->stride) * h->height, nullptr, nullptr};
+            planes[2] = planes[1] + static_cast<size_t>(h->stride / 2) * ((h->height + 1) / 2);
+            int strides[4] = {h->stride, h->stride / 2, h->stride / 2, 0};
+            av_image_copy(planes, strides, const_cast<const uint8_t **>(frame->data), frame->linesize,
+                          AV_PIX_FMT_YUV420P, frame->width, frame->height);
+            OH_NativeWindow_NativeWindowFlushBuffer(reference.window(), buffer, -1, Region{nullptr, 0});
+            zorb_window_last_frame(
+                reference.window(),
+                [](void *out, const ZorbFrame *f) { static_cast<std::vector<uint64_t> *>(out)->push_back(rgba_hash(f)); },
+                &hashes);
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(ic, packet) >= 0) {
+        if (packet->stream_index == video && avcodec_send_packet(ctx, packet) >= 0)
+            show();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(ctx, nullptr);
+    show();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&ic);
+    return hashes;
+}
+
+// Pictures decoded in place are the decoder's references for the ones
+// after them and the window's shown frame at once: reused too early, a
+// later picture or the one on screen would change. The clip's pictures
+// refer to up to 16 before them, so the decoder still reads a picture long
+// after the window has shown and replaced it. Every flush is kept and
+// compared with FFmpeg's pictures: one run from the first picture, a pause
+// in which the shown picture stays as it is while the decoder fills its
+// queue, a seek while paused, and a second run to the last picture.
+TEST(PictureInYuvWindow, ShowsFfmpegsPicturesFrameForFrameAcrossAPauseAndASeek) {
+    const std::vector<uint64_t> want = ffmpeg_picture_hashes(media("many-refs.mp4"));
+    ASSERT_EQ(want.size(), 60u);
+    Surface surface(160, 160);
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(surface.window(), SET_FORMAT, NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P),
+              0);
+    // Room for every picture of the clip: the presenter never waits for the test.
+    zorb_window_capture(surface.window(), 1, 128);
+    std::vector<uint64_t> shown;
+    auto take = [&] {
+        zorb_window_take_captured(
+            surface.window(),
+            [](void *out, uint64_t, const ZorbFrame *f) {
+                static_cast<std::vector<uint64_t> *>(out)->push_back(rgba_hash(f));
+            },
+            &shown);
+    };
+    auto last_hash = [&] {
+        uint64_t hash = 0;
+        zorb_window_last_frame(
+            surface.window(), [](void *out, const ZorbFrame *f) { *static_cast<uint64_t *>(out) = rgba_hash(f); },
+            &hash);
+        return hash;
+    };
+    // In real time, so that the pause comes mid-clip; a late picture is
+    // shown, not dropped, so that every picture is there to compare.
+    TestPlayer p;
+    p.option("framedrop", int64_t{0});
+    p.option("an", int64_t{1});
+    ijkmp_android_set_surface(p.mp(), surface.window());
+    p.open(media("many-refs.mp4"));
+    // Takes what the window keeps until `done`; false after a hang guard.
+    auto take_until = [&](const std::function<bool()> &done) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > guard)
+                return false;
+            take();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        take();
+        return true;
+    };
+    ASSERT_TRUE(take_until([&] { return shown.size() >= 20; }));
+    ASSERT_EQ(ijkmp_pause(p.mp()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    take();
+    const uint64_t paused_on = last_hash();
+    const size_t paused_after = shown.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    take();
+    EXPECT_EQ(shown.size(), paused_after);
+    EXPECT_EQ(last_hash(), paused_on);
+    EXPECT_EQ(shown.back(), paused_on);
+
+    const size_t seen = p.rec().size();
+    ASSERT_EQ(ijkmp_seek_to(p.mp(), 1200), 0);
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_SEEK_COMPLETE, seen));
+    ASSERT_EQ(ijkmp_start(p.mp()), 0);
+    ASSERT_TRUE(take_until([&] {
+        const std::vector<int> codes = p.rec().codes();
+        return std::find(codes.begin(), codes.end(), FFP_MSG_COMPLETED) != codes.end();
+    }));
+    int32_t buffer_w = 0, buffer_h = 0;
+    ASSERT_TRUE(zorb_window_last_buffer_size(surface.window(), &buffer_w, &buffer_h));
+    EXPECT_GT(buffer_h, 240) << "not decoded in place";
+
+    // The pictures shown, as indices into FFmpeg's, in runs of consecutive ones.
+    std::vector<std::pair<size_t, size_t>> runs;  // first, last
+    for (uint64_t hash : shown) {
+        const auto at = std::find(want.begin(), want.end(), hash);
+        ASSERT_NE(at, want.end()) << "picture " << runs.size() << " is none of FFmpeg's";
+        const size_t index = static_cast<size_t>(at - want.begin());
+        if (!runs.empty() && runs.back().second + 1 == index)
+            runs.back().second = index;
+        else
+            runs.emplace_back(index, index);
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].first, 0u);
+    EXPECT_GE(runs[0].second, 19u);
+    EXPECT_LE(runs[1].first, 30u);  // 1.2 s at 25 pictures a second, or the key frame before
+    EXPECT_EQ(runs[1].second, want.size() - 1);
+}
 
 // Snapshots stay RGBA: the host converts what a YUV window holds.
 TEST(YuvWindowSnapshot, ComesOutAsRgbaOfThePicturesSize) {
