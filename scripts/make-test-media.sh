@@ -41,6 +41,9 @@ make two-video.mkv ff "${video_src[@]}" -f lavfi -i "testsrc=size=160x120:rate=2
 # Each picture may refer to any of the 16 before it: the decoder keeps
 # pictures as references long after they were shown.
 make many-refs.mp4 ff "${video_src[@]}" "${h264[@]}" -x264-params ref=16:bframes=0
+# Chroma at full resolution: no 4:2:0 window takes these pictures as decoded.
+make yuv444.mp4 ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=0.4" -c:v libx264 -preset veryfast \
+  -pix_fmt yuv444p
 # The display matrix is only written when remuxing, not when encoding.
 make rotated.mp4 ff -i "$out/video.mp4" -c copy -metadata:s:v:0 rotate=90
 make sar.mp4 ff "${video_src[@]}" "${h264[@]}" -vf setsar=4/3

@@ -180,9 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Where the picture of a YUV window sits: decoded in place, a buffer keeps
 // the rows its decoder pads with (H.264 decodes whole macroblock rows, and
-// more); drawn, a buffer is the picture's own size. Only pictures shown as
-// they were decoded can be decoded in place: a window of another format, a
-// turned or a widened picture takes a copy.
+// more); drawn, a buffer is the picture's own size. Only 4:2:0 pictures
+// shown as they were decoded can be decoded in place (into a semi-planar
+// window, their luma): other formats, turned or widened pictures take a
+// copy.
 struct PlaceCase {
     const char *name;
     const char *clip;
@@ -221,7 +222,10 @@ TEST_P(PictureInYuvWindow, IsDecodedInPlaceOnlyWhenShownAsDecoded) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PictureInYuvWindow,
     ::testing::Values(PlaceCase{"i420", "video.mp4", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, true, 320, 240},
-                      PlaceCase{"nv12_converted", "video.mp4", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, false, 320, 240},
+                      PlaceCase{"nv12", "video.mp4", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, true, 320, 240},
+                      PlaceCase{"hevc_i420", "hevc-opus.mkv", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, true, 160, 120},
+                      PlaceCase{"vp9_nv21", "vp9-opus.webm", NATIVEBUFFER_PIXEL_FMT_YCRCB_420_SP, true, 160, 120},
+                      PlaceCase{"yuv444_converted", "yuv444.mp4", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, false, 320, 240},
                       PlaceCase{"turned", "rotated.mp4", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, false, 240, 320},
                       PlaceCase{"widened", "sar.mp4", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, false, 426, 240}),
     [](const ::testing::TestParamInfo<PlaceCase> &info) { return std::string(info.param.name); });
@@ -298,12 +302,15 @@ std::vector<uint64_t> ffmpeg_picture_hashes(const std::string &file) {
 // compared with FFmpeg's pictures: one run from the first picture, a pause
 // in which the shown picture stays as it is while the decoder fills its
 // queue, a seek while paused, and a second run to the last picture.
-TEST(PictureInYuvWindow, ShowsFfmpegsPicturesFrameForFrameAcrossAPauseAndASeek) {
+// Semi-planar windows get the same pictures, their chroma interleaved when
+// shown.
+class InPlaceWindow : public ::testing::TestWithParam<YuvWindowCase> {};
+
+TEST_P(InPlaceWindow, ShowsFfmpegsPicturesFrameForFrameAcrossAPauseAndASeek) {
     const std::vector<uint64_t> want = ffmpeg_picture_hashes(media("many-refs.mp4"));
     ASSERT_EQ(want.size(), 60u);
     Surface surface(160, 160);
-    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(surface.window(), SET_FORMAT, NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P),
-              0);
+    ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(surface.window(), SET_FORMAT, GetParam().window_format), 0);
     // Room for every picture of the clip: the presenter never waits for the test.
     zorb_window_capture(surface.window(), 1, 128);
     std::vector<uint64_t> shown;
@@ -382,6 +389,13 @@ TEST(PictureInYuvWindow, ShowsFfmpegsPicturesFrameForFrameAcrossAPauseAndASeek) 
     EXPECT_LE(runs[1].first, 30u);  // 1.2 s at 25 pictures a second, or the key frame before
     EXPECT_EQ(runs[1].second, want.size() - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, InPlaceWindow,
+    ::testing::Values(YuvWindowCase{"i420", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, AV_PIX_FMT_YUV420P},
+                      YuvWindowCase{"nv12", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, AV_PIX_FMT_NV12},
+                      YuvWindowCase{"nv21", NATIVEBUFFER_PIXEL_FMT_YCRCB_420_SP, AV_PIX_FMT_NV21}),
+    [](const ::testing::TestParamInfo<YuvWindowCase> &info) { return std::string(info.param.name); });
 
 // Snapshots stay RGBA: the host converts what a YUV window holds.
 TEST(YuvWindowSnapshot, ComesOutAsRgbaOfThePicturesSize) {
