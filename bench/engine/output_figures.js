@@ -78,13 +78,22 @@ if (wanted('avsync')) {
 if (wanted('yuv')) {
   const samples = { i420: [], nv12: [], rgba: [], floor: [], paced: [] };
   const drops = { i420: [], nv12: [], rgba: [] };
+  // Each sample of ours over the floor sample taken next to it: the load of
+  // a shared machine moves both alike, and swings between samples by more
+  // than the few per cent the target is about. The order alternates, so
+  // that neither side always runs first.
+  const pairs = { i420: [], nv12: [], rgba: [] };
   for (let r = 0; r < runs; r++) {
     progress(`CPU per media second by window format, run ${r + 1}/${runs}`);
     for (const format of ['i420', 'nv12', 'rgba']) {
+      const floorFirst = r % 2 === 1;
+      const before = floorFirst ? decodeFloor() : null;
       const played = windowCpu(format);
+      const floorSample = floorFirst ? before : decodeFloor();
       samples[format].push(played.perS);
       drops[format].push(played.dropRate);
-      samples.floor.push(decodeFloor());
+      samples.floor.push(floorSample);
+      pairs[format].push(played.perS / floorSample);
     }
     samples.paced.push(decodeFloor(true));
   }
@@ -94,6 +103,8 @@ if (wanted('yuv')) {
     console.log(`CPU s per media s, ${SECONDS} s of real-time 1080p into a ${format} window without audio vs ffmpeg ` +
       `-an -f null (decode floor): ${fmt(ours)} / ${fmt(floor)} = ${(ours / floor).toFixed(2)} (target ${target})`);
     console.log(`    ours [${list(samples[format])}]  drop rate [${list(drops[format])}]`);
+    console.log(`    paired with the floor sample next to each: median ${median(pairs[format]).toFixed(2)} ` +
+      `[${pairs[format].map((v) => v.toFixed(2)).join(' ')}]`);
   }
   console.log(`    decode floor [${list(samples.floor)}]`);
   const paced = median(samples.paced);

@@ -348,16 +348,17 @@ TEST_P(InPlaceWindow, ShowsFfmpegsPicturesFrameForFrameAcrossAPauseAndASeek) {
         take();
         return true;
     };
-    ASSERT_TRUE(take_until([&] { return shown.size() >= 20; }));
+    // Paused by the window's count, not by what the test has hashed yet:
+    // under a sanitizer the hashing lags far behind the playback.
+    ASSERT_TRUE(take_until([&] { return surface.flushes() >= 20; }));
     ASSERT_EQ(ijkmp_pause(p.mp()), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    take();
     const uint64_t paused_on = last_hash();
-    const size_t paused_after = shown.size();
+    const uint64_t flushes_paused = surface.flushes();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    take();
-    EXPECT_EQ(shown.size(), paused_after);
+    EXPECT_EQ(surface.flushes(), flushes_paused);
     EXPECT_EQ(last_hash(), paused_on);
+    ASSERT_TRUE(take_until([&] { return shown.size() >= flushes_paused; }));
     EXPECT_EQ(shown.back(), paused_on);
 
     const size_t seen = p.rec().size();
