@@ -146,8 +146,14 @@ TEST_F(NativeWindowTest, AProducerWaitingForRoomGoesOnWhenTheCaptureStopsOrTheSu
     for (bool retire : {false, true}) {
         window_->Capture(1, 1);
         ASSERT_TRUE(DrawUniform(1));
+        const uint64_t flushed = window_->FlushCount();
         std::thread producer([this] { DrawUniform(2); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The second flush is counted under the window's lock, which the
+        // producer gives up only to wait for room.
+        for (int i = 0; i < 10000 && window_->FlushCount() == flushed; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(window_->FlushCount(), flushed + 1) << "the producer is waiting for room";
         if (retire) {
             window_->Retire();
         } else {
