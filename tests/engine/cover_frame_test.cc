@@ -9,12 +9,11 @@
 #include <gtest/gtest.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libswscale/swscale.h>
 }
 
 #include "engine_harness.h"
+#include "reference_decode.h"
 #include "test_surface.h"
 
 namespace zorb_test {
@@ -24,28 +23,7 @@ namespace {
 // decodes and converts it; empty when that fails.
 std::vector<uint8_t> first_picture_rgba(const std::string &path, int *width, int *height) {
     std::vector<uint8_t> rgba;
-    AVFormatContext *ic = nullptr;
-    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
-        return rgba;
-    const AVCodec *codec = nullptr;
-    const int index = avformat_find_stream_info(ic, nullptr) >= 0
-                          ? av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)
-                          : -1;
-    AVCodecContext *ctx = index >= 0 ? avcodec_alloc_context3(codec) : nullptr;
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    bool decoded = false;
-    if (ctx && avcodec_parameters_to_context(ctx, ic->streams[index]->codecpar) >= 0 &&
-        avcodec_open2(ctx, codec, nullptr) >= 0) {
-        while (!decoded && av_read_frame(ic, pkt) >= 0) {
-            if (pkt->stream_index == index && avcodec_send_packet(ctx, pkt) >= 0)
-                decoded = avcodec_receive_frame(ctx, frame) >= 0;
-            av_packet_unref(pkt);
-        }
-        if (!decoded && avcodec_send_packet(ctx, nullptr) >= 0)
-            decoded = avcodec_receive_frame(ctx, frame) >= 0;
-    }
-    if (decoded) {
+    decode_pictures(path, [&](const AVFrame *frame) {
         *width = frame->width;
         *height = frame->height;
         rgba.resize(static_cast<size_t>(frame->width) * frame->height * 4);
@@ -57,11 +35,8 @@ std::vector<uint8_t> first_picture_rgba(const std::string &path, int *width, int
         if (!sws || sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dst_stride) <= 0)
             rgba.clear();
         sws_freeContext(sws);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&ic);
+        return false;
+    });
     return rgba;
 }
 

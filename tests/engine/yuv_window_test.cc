@@ -12,6 +12,7 @@
 
 #include "core/ffmpeg.h"
 #include "engine_harness.h"
+#include "reference_decode.h"
 #include "test_surface.h"
 
 namespace zorb_test {
@@ -19,43 +20,24 @@ namespace {
 
 // The last picture of `file` as FFmpeg decodes it, in `format`.
 AVFrame *last_picture(const std::string &file, AVPixelFormat format) {
-    AVFormatContext *ic = nullptr;
-    if (avformat_open_input(&ic, file.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(ic, nullptr) < 0)
-        return nullptr;
-    const int video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec *codec = avcodec_find_decoder(ic->streams[video]->codecpar->codec_id);
-    AVCodecContext *ctx = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(ctx, ic->streams[video]->codecpar);
-    avcodec_open2(ctx, codec, nullptr);
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *decoded = av_frame_alloc(), *last = av_frame_alloc();
-    auto drain = [&] {
-        while (avcodec_receive_frame(ctx, decoded) >= 0) {
-            av_frame_unref(last);
-            av_frame_move_ref(last, decoded);
-        }
-    };
-    while (av_read_frame(ic, packet) >= 0) {
-        if (packet->stream_index == video && avcodec_send_packet(ctx, packet) >= 0)
-            drain();
-        av_packet_unref(packet);
+    AVFrame *last = av_frame_alloc();
+    decode_pictures(file, [&](const AVFrame *picture) {
+        av_frame_unref(last);
+        return av_frame_ref(last, picture) >= 0;
+    });
+    AVFrame *out = nullptr;
+    if (last->width > 0) {
+        out = av_frame_alloc();
+        out->format = format;
+        out->width = last->width;
+        out->height = last->height;
+        av_frame_get_buffer(out, 0);
+        SwsContext *sws = sws_getContext(last->width, last->height, static_cast<AVPixelFormat>(last->format),
+                                         out->width, out->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        sws_scale(sws, last->data, last->linesize, 0, last->height, out->data, out->linesize);
+        sws_freeContext(sws);
     }
-    avcodec_send_packet(ctx, nullptr);
-    drain();
-    AVFrame *out = av_frame_alloc();
-    out->format = format;
-    out->width = last->width;
-    out->height = last->height;
-    av_frame_get_buffer(out, 0);
-    SwsContext *sws = sws_getContext(last->width, last->height, static_cast<AVPixelFormat>(last->format), out->width,
-                                     out->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    sws_scale(sws, last->data, last->linesize, 0, last->height, out->data, out->linesize);
-    sws_freeContext(sws);
-    av_frame_free(&decoded);
     av_frame_free(&last);
-    av_packet_free(&packet);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&ic);
     return out;
 }
 
@@ -245,52 +227,28 @@ uint64_t rgba_hash(const ZorbFrame *f) {
 // equal hashes.
 std::vector<uint64_t> ffmpeg_picture_hashes(const std::string &file) {
     std::vector<uint64_t> hashes;
-    AVFormatContext *ic = nullptr;
-    if (avformat_open_input(&ic, file.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(ic, nullptr) < 0)
-        return hashes;
-    const int video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec *codec = avcodec_find_decoder(ic->streams[video]->codecpar->codec_id);
-    AVCodecContext *ctx = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(ctx, ic->streams[video]->codecpar);
-    avcodec_open2(ctx, codec, nullptr);
     Surface reference(16, 16);
     OH_NativeWindow_NativeWindowHandleOpt(reference.window(), SET_FORMAT, NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P);
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    auto show = [&] {
-        while (avcodec_receive_frame(ctx, frame) >= 0) {
-            OHNativeWindowBuffer *buffer = nullptr;
-            int fence = -1;
-            OH_NativeWindow_NativeWindowHandleOpt(reference.window(), SET_BUFFER_GEOMETRY, frame->width,
-                                                  frame->height);
-            if (OH_NativeWindow_NativeWindowRequestBuffer(reference.window(), &buffer, &fence) != 0)
-                break;
-            BufferHandle *h = OH_NativeWindow_GetBufferHandleFromNative(buffer);
-            auto *base = static_cast<uint8_t *>(h->virAddr);
-            uint8_t *planes[4] = {base, base + static_cast<size_t>(h->stride) * h->height, nullptr, nullptr};
-            planes[2] = planes[1] + static_cast<size_t>(h->stride / 2) * ((h->height + 1) / 2);
-            int strides[4] = {h->stride, h->stride / 2, h->stride / 2, 0};
-            av_image_copy(planes, strides, const_cast<const uint8_t **>(frame->data), frame->linesize,
-                          AV_PIX_FMT_YUV420P, frame->width, frame->height);
-            OH_NativeWindow_NativeWindowFlushBuffer(reference.window(), buffer, -1, Region{nullptr, 0});
-            zorb_window_last_frame(
-                reference.window(),
-                [](void *out, const ZorbFrame *f) { static_cast<std::vector<uint64_t> *>(out)->push_back(rgba_hash(f)); },
-                &hashes);
-            av_frame_unref(frame);
-        }
-    };
-    while (av_read_frame(ic, packet) >= 0) {
-        if (packet->stream_index == video && avcodec_send_packet(ctx, packet) >= 0)
-            show();
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(ctx, nullptr);
-    show();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&ic);
+    decode_pictures(file, [&](const AVFrame *frame) {
+        OHNativeWindowBuffer *buffer = nullptr;
+        int fence = -1;
+        OH_NativeWindow_NativeWindowHandleOpt(reference.window(), SET_BUFFER_GEOMETRY, frame->width, frame->height);
+        if (OH_NativeWindow_NativeWindowRequestBuffer(reference.window(), &buffer, &fence) != 0)
+            return false;
+        BufferHandle *h = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+        auto *base = static_cast<uint8_t *>(h->virAddr);
+        uint8_t *planes[4] = {base, base + static_cast<size_t>(h->stride) * h->height, nullptr, nullptr};
+        planes[2] = planes[1] + static_cast<size_t>(h->stride / 2) * ((h->height + 1) / 2);
+        int strides[4] = {h->stride, h->stride / 2, h->stride / 2, 0};
+        av_image_copy(planes, strides, const_cast<const uint8_t **>(frame->data), frame->linesize,
+                      AV_PIX_FMT_YUV420P, frame->width, frame->height);
+        OH_NativeWindow_NativeWindowFlushBuffer(reference.window(), buffer, -1, Region{nullptr, 0});
+        zorb_window_last_frame(
+            reference.window(),
+            [](void *out, const ZorbFrame *f) { static_cast<std::vector<uint64_t> *>(out)->push_back(rgba_hash(f)); },
+            &hashes);
+        return true;
+    });
     return hashes;
 }
 
