@@ -74,6 +74,16 @@ struct YuvWindowCase {
     AVPixelFormat pixel_format;
 };
 
+// Each YUV layout a window takes, with the decoded format it matches.
+const auto kYuvFormats =
+    ::testing::Values(YuvWindowCase{"i420", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, AV_PIX_FMT_YUV420P},
+                      YuvWindowCase{"nv12", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, AV_PIX_FMT_NV12},
+                      YuvWindowCase{"nv21", NATIVEBUFFER_PIXEL_FMT_YCRCB_420_SP, AV_PIX_FMT_NV21});
+
+std::string case_name(const ::testing::TestParamInfo<YuvWindowCase> &info) {
+    return info.param.name;
+}
+
 class YuvWindow : public ::testing::TestWithParam<YuvWindowCase> {};
 
 TEST_P(YuvWindow, HoldsThePictureAtItsOwnSizeInTheWindowsLayout) {
@@ -106,12 +116,7 @@ TEST_P(YuvWindow, HoldsThePictureAtItsOwnSizeInTheWindowsLayout) {
     EXPECT_EQ(mismatched_rows, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, YuvWindow,
-    ::testing::Values(YuvWindowCase{"i420", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, AV_PIX_FMT_YUV420P},
-                      YuvWindowCase{"nv12", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, AV_PIX_FMT_NV12},
-                      YuvWindowCase{"nv21", NATIVEBUFFER_PIXEL_FMT_YCRCB_420_SP, AV_PIX_FMT_NV21}),
-    [](const ::testing::TestParamInfo<YuvWindowCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, YuvWindow, kYuvFormats, case_name);
 
 // rotated.mp4 holds video.mp4's pictures with a display matrix that shows
 // them a quarter turn counter-clockwise: the stored sample (x, y) of a w
@@ -158,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, TurnedYuvWindow,
     ::testing::Values(YuvWindowCase{"i420", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, AV_PIX_FMT_YUV420P},
                       YuvWindowCase{"nv12", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, AV_PIX_FMT_NV12}),
-    [](const ::testing::TestParamInfo<YuvWindowCase> &info) { return std::string(info.param.name); });
+    case_name);
 
 // Where the picture of a YUV window sits: decoded in place, a buffer keeps
 // the rows its decoder pads with (H.264 decodes whole macroblock rows, and
@@ -349,12 +354,7 @@ TEST_P(InPlaceWindow, ShowsFfmpegsPicturesFrameForFrameAcrossAPauseAndASeek) {
     EXPECT_EQ(runs[1].second, want.size() - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, InPlaceWindow,
-    ::testing::Values(YuvWindowCase{"i420", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, AV_PIX_FMT_YUV420P},
-                      YuvWindowCase{"nv12", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, AV_PIX_FMT_NV12},
-                      YuvWindowCase{"nv21", NATIVEBUFFER_PIXEL_FMT_YCRCB_420_SP, AV_PIX_FMT_NV21}),
-    [](const ::testing::TestParamInfo<YuvWindowCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, InPlaceWindow, kYuvFormats, case_name);
 
 // Snapshots stay RGBA: the host converts what a YUV window holds.
 TEST(YuvWindowSnapshot, ComesOutAsRgbaOfThePicturesSize) {

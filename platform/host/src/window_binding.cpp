@@ -53,6 +53,17 @@ napi_value SurfaceWindow(napi_env env, napi_callback_info info)
     return result;
 }
 
+// { width, height }, or null after a pending exception.
+napi_value SizeObject(napi_env env, int32_t width, int32_t height)
+{
+    napi_value result;
+    if (napi_create_object(env, &result) != napi_ok || SetNumber(env, result, "width", width) != napi_ok ||
+        SetNumber(env, result, "height", height) != napi_ok) {
+        return nullptr;
+    }
+    return result;
+}
+
 napi_value Size(napi_env env, napi_callback_info info)
 {
     napi_value arg;
@@ -63,12 +74,7 @@ napi_value Size(napi_env env, napi_callback_info info)
     int32_t width = 0;
     int32_t height = 0;
     zorb_window_size(window, &width, &height);
-    napi_value result;
-    if (napi_create_object(env, &result) != napi_ok || SetNumber(env, result, "width", width) != napi_ok ||
-        SetNumber(env, result, "height", height) != napi_ok) {
-        return nullptr;
-    }
-    return result;
+    return SizeObject(env, width, height);
 }
 
 napi_value FlushCount(napi_env env, napi_callback_info info)
@@ -219,16 +225,12 @@ napi_value ScreenSize(napi_env env, napi_callback_info info)
     }
     int32_t width = 0;
     int32_t height = 0;
-    napi_value result;
     if (!zorb_window_screen_size(window, &width, &height)) {
+        napi_value result;
         napi_get_null(env, &result);
         return result;
     }
-    if (napi_create_object(env, &result) != napi_ok || SetNumber(env, result, "width", width) != napi_ok ||
-        SetNumber(env, result, "height", height) != napi_ok) {
-        return nullptr;
-    }
-    return result;
+    return SizeObject(env, width, height);
 }
 
 // windowPostInput(window, type, value)
