@@ -5,27 +5,45 @@
 #include <mutex>
 
 #include "audio_output.h"
+#include "hilog/log.h"
+#include "sdl_subsystems.h"
 
 namespace {
+
+constexpr unsigned int kLogDomain = 0xD002B00;
+constexpr char kLogTag[] = "AudioRenderer";
 
 // SDL's audio subsystem is started once, by the first renderer that wants a
 // device, and kept for the life of the process. Without an output device
 // listed, none is opened: a driver's failing open attempts (ALSA on a
-// machine without sound cards) write to stderr every time.
+// machine without sound cards) write to stderr every time. Only audio is
+// stopped then: a window may be showing through SDL's video.
 bool SdlAudioReady()
 {
     static std::once_flag once;
     static bool ready = false;
     std::call_once(once, [] {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (!zorb::platform::StartSdlSubsystem(SDL_INIT_AUDIO)) {
             return;
         }
         ready = SDL_GetNumAudioDevices(0) != 0;
         if (!ready) {
-            SDL_Quit();
+            zorb::platform::StopSdlSubsystem(SDL_INIT_AUDIO);
         }
     });
     return ready;
+}
+
+// Said once a process: every renderer after the first finds the same.
+void ReportNoDevice()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char *why = SDL_GetError();
+        OH_LOG_Print(LOG_APP, LOG_WARN, kLogDomain, kLogTag,
+                     "no audio output device could be opened (%{public}s): renderers play in real time, silently",
+                     why != nullptr && *why != '\0' ? why : "none listed");
+    });
 }
 
 bool DeviceWanted()
@@ -97,9 +115,13 @@ private:
 
 std::unique_ptr<AudioOutput> OpenSdlAudioOutput(const AudioOutputFormat &format, AudioPull pull)
 {
-    if (!DeviceWanted() || !SdlAudioReady()) {
+    if (!DeviceWanted()) {
         return nullptr;
     }
     auto output = std::make_unique<SdlAudioOutput>(std::move(pull));
-    return output->Open(format) ? std::move(output) : nullptr;
+    if (!SdlAudioReady() || !output->Open(format)) {
+        ReportNoDevice();
+        return nullptr;
+    }
+    return output;
 }

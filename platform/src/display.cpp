@@ -14,6 +14,7 @@
 #include "display_caption.h"
 #include "native_window.h"
 #include "pixel_layout.h"
+#include "sdl_subsystems.h"
 
 namespace zorb::platform {
 namespace {
@@ -99,7 +100,7 @@ public:
         // GL stack's JIT in the Node process is more than a stand-in needs.
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (!videoReady_ && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!videoReady_ && !StartSdlSubsystem(SDL_INIT_VIDEO)) {
             return false;
         }
         videoReady_ = true;
@@ -147,7 +148,7 @@ public:
         // go away before the process does.
         if (screens_.empty()) {
             CloseCaptionFonts();
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            StopSdlSubsystem(SDL_INIT_VIDEO);
             videoReady_ = false;
         }
     }

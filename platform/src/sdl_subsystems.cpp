@@ -1,0 +1,28 @@
+#include "sdl_subsystems.h"
+
+#include <mutex>
+
+namespace zorb::platform {
+namespace {
+
+std::mutex &SubsystemMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
+bool StartSdlSubsystem(Uint32 flags)
+{
+    std::lock_guard<std::mutex> lock(SubsystemMutex());
+    return SDL_InitSubSystem(flags) == 0;
+}
+
+void StopSdlSubsystem(Uint32 flags)
+{
+    std::lock_guard<std::mutex> lock(SubsystemMutex());
+    SDL_QuitSubSystem(flags);
+}
+
+}  // namespace zorb::platform
