@@ -227,6 +227,12 @@ bool NativeWindow::SetFormat(int32_t format)
         return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    // A geometry was set for buffers of the old format (YUV buffers are sized
+    // to the decoded picture): buffers of a new format start at the surface's.
+    if (format != format_) {
+        bufferWidth_ = surfaceWidth_;
+        bufferHeight_ = surfaceHeight_;
+    }
     format_ = format;
     return true;
 }

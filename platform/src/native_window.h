@@ -98,6 +98,8 @@ public:
     // The producer's side.
     bool SetGeometry(int32_t width, int32_t height);
     void Geometry(int32_t *width, int32_t *height) const;
+    // A format other than the current one also resets the buffer geometry to
+    // the surface's size.
     bool SetFormat(int32_t format);
     int32_t Format() const;
     bool SetCrop(int32_t width, int32_t height);

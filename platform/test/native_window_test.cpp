@@ -488,6 +488,34 @@ INSTANTIATE_TEST_SUITE_P(Formats, NativeWindowYuv,
                                            YuvCase{"i420", NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P, 6400, 6400 + 64 * 25}),
                          [](const ::testing::TestParamInfo<YuvCase> &info) { return std::string(info.param.name); });
 
+// A producer sizes YUV buffers to the decoded picture; one drawing RGBA after
+// the switch must get the surface's size, not that picture's.
+TEST(NativeWindowFormats, ChangingTheFormatStartsAgainAtTheSurfaceSize)
+{
+    for (int32_t yuv : {NATIVEBUFFER_PIXEL_FMT_YCBCR_420_SP, NATIVEBUFFER_PIXEL_FMT_YCRCB_420_SP,
+                        NATIVEBUFFER_PIXEL_FMT_YCBCR_420_P}) {
+        NativeWindow *window = NativeWindow::Create(640, 480);
+        ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window, SET_FORMAT, yuv), 0);
+        ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window, SET_BUFFER_GEOMETRY, 384, 260), 0);
+        ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window, SET_FORMAT, yuv), 0);
+        int32_t height = 0;
+        int32_t width = 0;
+        ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window, GET_BUFFER_GEOMETRY, &height, &width), 0);
+        EXPECT_EQ(width, 384) << "setting the same format again keeps the geometry, format " << yuv;
+
+        ASSERT_EQ(OH_NativeWindow_NativeWindowHandleOpt(window, SET_FORMAT, NATIVEBUFFER_PIXEL_FMT_RGBA_8888), 0);
+        OHNativeWindowBuffer *buffer = nullptr;
+        int fence = 0;
+        ASSERT_EQ(OH_NativeWindow_NativeWindowRequestBuffer(window, &buffer, &fence), 0);
+        const BufferHandle *handle = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+        EXPECT_EQ(handle->width, 640) << "format " << yuv;
+        EXPECT_EQ(handle->height, 480) << "format " << yuv;
+        EXPECT_EQ(handle->stride, 640 * 4) << "format " << yuv;
+        OH_NativeWindow_NativeWindowAbortBuffer(window, buffer);
+        window->Unreference();
+    }
+}
+
 TEST(NativeWindowFormats, RefusesAFormatItCannotLendAndKeepsItsOwn)
 {
     NativeWindow *window = NativeWindow::Create(16, 16);
