@@ -16,6 +16,10 @@ napi_value ZorbPlayerNapi::Export(napi_env env, napi_value exports)
         zorb::RaiseLastNapiError(env);
         return nullptr;
     }
+    // Binding objects live as long as the process: the wrap needs no finalizer.
+    if (napi_wrap(env, exports, this, nullptr, nullptr, nullptr) != napi_ok) {
+        ZLOGE("ZorbPlayerNapi::Export could not remember the player id %s on its exports object", id_.c_str());
+    }
     return exports;
 }
 

@@ -65,16 +65,40 @@ void *ZorbPlayerNapi::getNativeWindow(std::string &id)
     return found->second;
 }
 
+ZorbPlayerNapi *ZorbPlayerNapi::exportedOnto(napi_env env, napi_value object)
+{
+    void *wrapped = nullptr;
+    if (napi_unwrap(env, object, &wrapped) != napi_ok || wrapped == nullptr) {
+        return nullptr;
+    }
+    // The object may carry another library's wrap: only a pointer that is one
+    // of our binding objects is taken as one.
+    std::lock_guard<std::mutex> lock(zorbPlayerNapiMutex_);
+    for (const auto &entry : zorbPlayerNapi_) {
+        if (entry.second == wrapped) {
+            return entry.second;
+        }
+    }
+    return nullptr;
+}
+
 std::string ZorbPlayerNapi::getXComponentId(napi_env env, napi_callback_info info)
 {
     ZLOGI("napi-->ZorbPlayerNapi::getInstance_()->getXComponentId");
-    if (destroyResource && !xcomponentId_.empty()) {
-        return xcomponentId_;
-    }
     napi_value thisArg = nullptr;
     if (napi_get_cb_info(env, info, nullptr, nullptr, &thisArg, nullptr) != napi_ok) {
         zorb::RaiseLastNapiError(env);
         return "";
+    }
+    // An XComponent's exports object answers with the id it was bound to, so
+    // its calls reach its own player even once some surface, its own
+    // included, has been destroyed; its XComponent is never touched here.
+    if (const ZorbPlayerNapi *exported = exportedOnto(env, thisArg)) {
+        ZLOGI("napi-->ZorbPlayerNapi::getInstance_()->getXComponentId id:%s", exported->id_.c_str());
+        return exported->id_;
+    }
+    if (destroyResource && !xcomponentId_.empty()) {
+        return xcomponentId_;
     }
     napi_value wrapped = nullptr;
     OH_NativeXComponent *component = nullptr;

@@ -30,13 +30,23 @@ public:
     // Safe on any thread.
     static ZorbPlayerNapi *getInstance(std::string &id);
 
-    // The id of the XComponent behind the calling JS object, or "".
+    // The player id an empty first argument stands for: the id remembered on
+    // an XComponent's exports object when the functions were exported onto
+    // it; for any other object, the id of the most recent init once a surface
+    // has been destroyed, else the id of the XComponent the object carries,
+    // else "".
     static std::string getXComponentId(napi_env env, napi_callback_info info);
+
+    // The binding object whose functions were exported onto `object`, or null.
+    // Safe on any thread that may use `env`.
+    static ZorbPlayerNapi *exportedOnto(napi_env env, napi_value object);
 
     OH_NativeXComponent *getXComponent(std::string &id);
     void *getNativeWindow(std::string &id);
 
-    // Surface binding (video module).
+    // Surface binding (video module). Export publishes the functions on an
+    // XComponent's exports object and wraps the object with this binding
+    // object, which is how the object remembers its player id.
     napi_value Export(napi_env env, napi_value exports);
     void setNativeXComponent(OH_NativeXComponent *component);
     OH_NativeXComponent_Callback *getNXComponentCallback();

@@ -1,10 +1,11 @@
 'use strict';
-// Which player a call reaches: its first argument, else the XComponent of the
-// object it is called on, else the player of the most recent init once a
-// surface has been destroyed.
+// Which player a call reaches: its first argument, else the id remembered on
+// the XComponent exports object it is called on, else (on other objects) the
+// player of the most recent init once a surface has been destroyed, else the
+// XComponent the object carries.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { host, videoPlayer, audioModule, logTexts, openLog, takeCalls } = require('./harness');
+const { host, engine, videoPlayer, audioModule, logTexts, openLog, takeCalls } = require('./harness');
 
 const audio = audioModule();
 openLog(audio);
@@ -73,35 +74,53 @@ test('on an XComponent exports object an empty id is the XComponent id', () => {
   assert.deepEqual(startedPlayers(), [otherPlayer, player]);
 });
 
-test('after a surface is destroyed, empty ids go to the most recent init until a surface is created', () => {
-  const first = videoPlayer('xc-destroy-a');
-  const second = videoPlayer('xc-destroy-b');
-  openLog(first.api);
-  first.xc.createSurface();
-  second.xc.createSurface();
-  createdPlayer(() => first.api._native_init(''));
-  const recent = createdPlayer(() => second.api._native_init(''));
+test('after a surface is destroyed, each exports object still reaches its own player', () => {
+  const [a, b, c] = ['xc-destroy-a', 'xc-destroy-b', 'xc-destroy-c'].map((id) => videoPlayer(id));
+  openLog(a.api);
+  const [pa, , pc] = [a, b, c].map(({ xc, api }) => {
+    xc.createSurface();
+    return createdPlayer(() => api._native_init(''));
+  });
 
-  first.xc.destroySurface();
+  b.xc.destroySurface();
+  // The remembered id is the answer: the XComponent is not asked at all.
+  host.failNext('OH_NativeXComponent_GetXComponentId');
   logTexts();
-  first.api._start('');
-  assert.deepEqual(startedPlayers(), [recent], 'the first XComponent\'s call reaches the most recent init');
-  assert.ok(!logTexts().some((t) => t.includes('getXComponentId id:')), 'the XComponent was not asked');
+  a.api._start('');
+  a.api._pause('');
+  host.clearFaults();
+  assert.deepEqual(takeCalls('ijkmp_start', 'ijkmp_pause').map((call) => [call.fn, call.player]),
+    [['ijkmp_start', pa], ['ijkmp_pause', pa]]);
+  assert.ok(logTexts().includes('napi-->ZorbPlayerNapi::getInstance_()->getXComponentId id:xc-destroy-a'));
 
-  first.xc.createSurface();
-  first.api._start('');
-  assert.deepEqual(startedPlayers(), [], 'its own player was removed with its surface');
+  a.api._release('');
+  assert.ok(engine.player(pa).shutdown, 'A\'s own player was released');
+  assert.ok(!engine.player(pc).shutdown, 'the most recently initialised player plays on');
+  c.api._start('');
+  assert.deepEqual(startedPlayers(), [pc]);
+
+  b.api._start('');
+  assert.deepEqual(startedPlayers(), [], 'B\'s player was removed with its surface');
   assert.ok(logTexts().includes('napi_proxy-->ZorbMediaPlayer_start mp NULL'));
-  second.api._release('');
+
+  // An object that remembers no id still falls back to the most recent init.
+  const carrier = { start: a.api._start };
+  carrier.start('');
+  assert.deepEqual(startedPlayers(), [pc]);
+  assert.ok(!logTexts().includes('napi-->getXComponentId napi_get_named_property failed!'));
+  b.xc.createSurface();
+  c.api._release('');
 });
 
 test('a failing NAPI call in the id fallback is raised as a JS error', () => {
-  // napi_get_cb_info cannot be made to fail from JS; the XComponent id query can.
+  // napi_get_cb_info cannot be made to fail from JS; the XComponent id query
+  // can, on an object that carries an XComponent but was not exported onto.
   const { api } = videoPlayer('xc-fault');
   openLog(api);
+  const carrier = { __NATIVE_XCOMPONENT_OBJ__: api.__NATIVE_XCOMPONENT_OBJ__, start: api._start };
   host.failNext('OH_NativeXComponent_GetXComponentId');
   logTexts();
-  api._start('');
+  carrier.start('');
   const lines = host.hilog.take();
   assert.ok(lines.some((l) => l.level === 6 && l.text === 'napi-->getXComponentId napi_get_named_property failed!'));
   assert.ok(lines.some((l) => l.text === 'napi_proxy-->ZorbMediaPlayer_start mp NULL'));

@@ -140,7 +140,7 @@ test('a destroyed surface takes its window back from the player first, then ends
   expectFreed(late);
 });
 
-test('destroying a surface without a player only logs; an empty id then goes to the latest init', () => {
+test('destroying a surface without a player only logs; its empty ids still name its own XComponent', () => {
   const quiet = videoPlayer('xc-quiet');
   const other = videoPlayer('xc-latest');
   quiet.xc.createSurface();
@@ -152,10 +152,11 @@ test('destroying a surface without a player only logs; an empty id then goes to 
   assert.deepEqual(jsThreadCalls(), []);
 
   quiet.api._start('');
-  assert.deepEqual(jsThreadCalls('ijkmp_start').map((c) => c.player), [player]);
-  other.api._release('xc-latest');
+  assert.deepEqual(jsThreadCalls('ijkmp_start'), [], 'the latest init\'s player was not started');
+  assert.ok(logTexts().includes('napi_proxy-->ZorbMediaPlayer_start mp NULL'));
+  other.api._release('');
   expectFreed(player);
-  quiet.xc.createSurface(); // empty ids name the calling XComponent again
+  quiet.xc.createSurface();
 });
 
 test('a surface created again reaches only a player created after it', () => {
