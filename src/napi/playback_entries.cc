@@ -124,7 +124,7 @@ napi_value ZorbPlayerNapi::setOption(napi_env env, napi_callback_info info)
     std::string key = ArgumentText(env, argv[2]);
     std::string value = ArgumentText(env, argv[3]);
     ZLOGI("napi-->setOption-->category:%d,key:%s,value:%s", NapiUtil::StringToInt(category), key.c_str(),
-          value.c_str());
+          zorb::RedactOptionValue(key, value).c_str());
     ProxyOf(id)->ZorbMediaPlayer_setOption(NapiUtil::StringToInt(category), key.data(), value.data());
     return nullptr;
 }

@@ -9,6 +9,13 @@ namespace {
 
 constexpr char kAuthorization[] = "authorization:";
 
+// Parts of option names whose values are credentials: FFmpeg's "headers",
+// "cookies", "decryption_key", "cryptokey", "passphrase", "auth_type", SRTP's
+// key parameters, and any option of ours or a protocol's that names a
+// token, secret or password.
+constexpr const char *kCredentialWords[] = {"header", "cookie", "key", "pass", "token", "secret", "auth",
+                                            "credential", "srtp"};
+
 bool EndsAuthority(char c)
 {
     return c == '/' || c == '?' || c == '#' || std::isspace(static_cast<unsigned char>(c)) || c == '"' ||
@@ -40,7 +47,27 @@ bool StartsWithNoCase(const std::string &text, size_t at, const char *word)
     return true;
 }
 
+bool ContainsNoCase(const std::string &text, const char *word)
+{
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (StartsWithNoCase(text, at, word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string RedactOptionValue(const std::string &key, const std::string &value)
+{
+    for (const char *word : kCredentialWords) {
+        if (ContainsNoCase(key, word)) {
+            return "<redacted>";
+        }
+    }
+    return RedactSecrets(value);
+}
 
 std::string RedactSecrets(const std::string &text)
 {

@@ -23,3 +23,25 @@ TEST(RedactSecrets, TakesCredentialsAndAuthorizationValuesOut)
         EXPECT_EQ(zorb::RedactSecrets(c.text), c.expected) << c.text;
     }
 }
+
+TEST(RedactOptionValue, HidesCredentialValuesAndKeepsTheRest)
+{
+    struct Case {
+        const char *key;
+        const char *value;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"headers", "Authorization: Bearer s3cret\r\nX-Trace: 1\r\n", "<redacted>"},
+        {"cookies", "session=abc123; path=/", "<redacted>"},
+        {"decryption_key", "00112233445566778899aabbccddeeff", "<redacted>"},
+        {"passphrase", "hunter2", "<redacted>"},
+        {"X-Api-Token", "t0k3n", "<redacted>"},
+        {"http_proxy", "http://user:pw@proxy:3128/", "http://proxy:3128/"},
+        {"user_agent", "ZorbPlay/1.0", "ZorbPlay/1.0"},
+        {"timeout", "5000000", "5000000"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(zorb::RedactOptionValue(c.key, c.value), c.expected) << c.key;
+    }
+}

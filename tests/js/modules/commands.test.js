@@ -94,6 +94,11 @@ const COMMANDS = [
     log: ['napi-->setOption', 'napi-->setOption-->category:4,key:timeout,value:5000000'],
   },
   {
+    call: ['_setOption', '1', 'headers', `Authorization: Bearer ${TOKEN}\r\n`],
+    engine: [['ijkmp_set_option', 1, 'headers', `Authorization: Bearer ${TOKEN}\r\n`]],
+    log: ['napi-->setOption', 'napi-->setOption-->category:1,key:headers,value:<redacted>'],
+  },
+  {
     call: ['_setOptionLong', '1', 'reconnect', '70000'],
     engine: [['ijkmp_set_option_int', 1, 'reconnect', 70000n]],
     log: ['napi-->setOptionLong', 'napi-->setOptionLong-->category:1,key:reconnect,value:70000'],
