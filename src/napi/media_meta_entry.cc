@@ -1,5 +1,5 @@
 // "_getMediaMeta": the snapshot map as a JS object of strings, "streams" as a
-// String object holding the JSON text.
+// String object holding the JSON text, then "tags" when the source has them.
 #include <cstdlib>
 #include <cstring>
 
@@ -28,7 +28,8 @@ napi_value ZorbPlayerNapi::getMediaMeta(napi_env env, napi_callback_info info)
     ZLOGI("napi-->getMediaMeta");
     auto argv = zorb::CallArguments<1>(env, info);
     std::string id = zorb::ResolvePlayerId(env, info, argv[0]);
-    HashMap *snapshot = zorb::ProxyOf(id)->ZorbMediaPlayer_getMediaMeta();
+    std::string tags;
+    HashMap *snapshot = zorb::ProxyOf(id)->ZorbMediaPlayer_getMediaMeta(tags);
     napi_value result = nullptr;
     napi_create_object(env, &result);
     HashMapIterator *it = hashmap_iterator(snapshot);
@@ -42,5 +43,9 @@ napi_value ZorbPlayerNapi::getMediaMeta(napi_env env, napi_callback_info info)
     }
     std::free(it);
     hashmap_delete(snapshot);
+    // After the fixed keys, so that they keep their order for every source.
+    if (!tags.empty()) {
+        napi_set_named_property(env, result, "tags", PropertyValue(env, "tags", tags.c_str()));
+    }
     return result;
 }

@@ -1,6 +1,5 @@
 // The metadata snapshot: the engine's tree flattened into a string map with a
-// JSON-array text of the streams and, when the source has tags, the engine's
-// JSON-object text of them under "tags".
+// JSON-array text of the streams; the source's tags are handed out beside it.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -132,8 +131,9 @@ std::string StreamsText(ZorbMediaMeta *root)
 
 }  // namespace
 
-HashMap *ZorbPlayerNapiProxy::ZorbMediaPlayer_getMediaMeta()
+HashMap *ZorbPlayerNapiProxy::ZorbMediaPlayer_getMediaMeta(std::string &tags)
 {
+    tags.clear();
     PlayerRef mp(get_media_player(id_));
     HashMap *snapshot = hashmap_create();
     if (!mp) {
@@ -151,8 +151,10 @@ HashMap *ZorbPlayerNapiProxy::ZorbMediaPlayer_getMediaMeta()
     PutValue(snapshot, root, "audio", "-1");
     PutValue(snapshot, root, "timedtext", "-1");
     hashmap_put(snapshot, "streams", StreamsText(root).c_str());
-    // Left out, as hashmap_put leaves a null value, when the source has none.
-    hashmap_put(snapshot, "tags", ijkmeta_get_string_l(root, "tags"));
+    const char *tagsText = ijkmeta_get_string_l(root, "tags");
+    if (tagsText != nullptr) {
+        tags = tagsText;
+    }
     return snapshot;
 }
 

@@ -105,8 +105,11 @@ public:
     int ZorbMediaPlayer_stopRecord();
     int ZorbMediaPlayer_isRecord();
 
-    // Metadata snapshot: a new map owned by the caller (hashmap_delete).
-    HashMap *ZorbMediaPlayer_getMediaMeta();
+    // Metadata snapshot: a new map owned by the caller (hashmap_delete) with
+    // the eight fixed keys only. The source's tags (a JSON-object text) go to
+    // `tags`, left empty when it has none: adding a ninth key would grow the
+    // map and change the order in which callers see the fixed keys.
+    HashMap *ZorbMediaPlayer_getMediaMeta(std::string &tags);
 
     // Playlist items and variants.
     std::vector<std::string> ZorbMediaPlayer_getMediaItems();

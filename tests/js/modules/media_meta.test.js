@@ -75,14 +75,14 @@ test('the scalar keys come in the map\'s order, strings first, then integers, th
   });
 });
 
-test('the engine\'s tags text comes through as a plain string under "tags", and only when there is one', () => {
+test('the engine\'s tags text comes through as a plain string under "tags", after the fixed keys, and only when there is one', () => {
   const tags = '{"title":"Caf\u00e9 \\"live\\"","artist":"\u5b57"}';
   const meta = snapshot({ strings: { tags, format: 'mp3' }, children: [] });
   assert.equal(typeof meta.tags, 'string');
   assert.equal(meta.tags, tags);
   assert.deepEqual(JSON.parse(meta.tags), { title: 'Caf\u00e9 "live"', artist: '\u5b57' });
-  assert.deepEqual(Object.keys(meta).sort(),
-    ['audio', 'bitrate', 'duration_us', 'format', 'start_us', 'streams', 'tags', 'timedtext', 'video']);
+  assert.deepEqual(Object.keys(meta),
+    ['duration_us', 'bitrate', 'format', 'streams', 'video', 'timedtext', 'audio', 'start_us', 'tags']);
   assert.equal(meta.format, 'mp3', 'the fixed keys keep their values beside it');
   assert.equal(Object.hasOwn(snapshot({ strings: { format: 'mp3' } }), 'tags'), false);
 });
