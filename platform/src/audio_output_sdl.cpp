@@ -1,8 +1,10 @@
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "audio_output.h"
 #include "hilog/log.h"
@@ -62,7 +64,7 @@ bool DriverQueuesABuffer()
 }
 
 // Thread: SDL's audio thread pulls; Start/Pause/destructor from the
-// controlling thread.
+// controlling thread, while no pull runs (SDL pauses under the device lock).
 class SdlAudioOutput final : public AudioOutput {
 public:
     explicit SdlAudioOutput(AudioPull pull) : pull_(std::move(pull)) {}
@@ -92,23 +94,60 @@ public:
             return false;
         }
         queuedFrames_ = DriverQueuesABuffer() ? have.samples : 0;
+        paced_ = queuedFrames_ == 0;
+        rate_ = have.freq;
+        frameBytes_ = SDL_AUDIO_BITSIZE(have.format) / 8 * have.channels;
         return true;
     }
 
-    void Start() override { SDL_PauseAudioDevice(device_, 0); }
+    void Start() override
+    {
+        pacedFrames_ = 0;
+        pacedFrom_ = Clock::now();
+        SDL_PauseAudioDevice(device_, 0);
+    }
     // SDL takes the device's lock to pause it, which waits for a running callback.
     void Pause() override { SDL_PauseAudioDevice(device_, 1); }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     static void Callback(void *self, Uint8 *stream, int len)
     {
         auto *output = static_cast<SdlAudioOutput *>(self);
+        if (output->paced_) {
+            output->WaitForRealTime(len);
+        }
         output->pull_(stream, len, output->queuedFrames_);
+    }
+
+    // The drivers that are no device (dummy, disk) ask for buffers on a
+    // timer rounded down to whole milliseconds, some percent faster than the
+    // sound plays. Each buffer is handed over when its time comes on the real
+    // clock, counted from the start, so the renderer's clock keeps real time.
+    void WaitForRealTime(int len)
+    {
+        const auto due = pacedFrom_ + std::chrono::nanoseconds(pacedFrames_ * 1000000000 / rate_);
+        const auto now = Clock::now();
+        if (due > now) {
+            std::this_thread::sleep_until(due);
+        } else if (now - due > std::chrono::milliseconds(100)) {
+            // After a stall (a debugger, an overloaded machine) start afresh rather than rush.
+            pacedFrom_ = now;
+            pacedFrames_ = 0;
+        }
+        pacedFrames_ += len / frameBytes_;
     }
 
     const AudioPull pull_;
     SDL_AudioDeviceID device_ = 0;
     int64_t queuedFrames_ = 0;
+    // Set by Open; the pacing state is the audio thread's while started.
+    bool paced_ = false;
+    int64_t rate_ = 1;
+    int frameBytes_ = 1;
+    Clock::time_point pacedFrom_;
+    int64_t pacedFrames_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The audio renderer stand-in without a device: the builder's checks, the
-// state machine, and the clock that takes samples in real time.
+// state machine, and the clock that takes samples in real time, on its own
+// and behind SDL's drivers that are no device.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,11 +44,11 @@ protected:
         OH_AudioStreamBuilder_Destroy(builder_);
     }
 
-    void Generate()
+    void Generate(int32_t rate = kRate)
     {
         OH_AudioRenderer_Callbacks callbacks{};
         callbacks.OH_AudioRenderer_OnWriteData = CountWrite;
-        ASSERT_EQ(OH_AudioStreamBuilder_SetSamplingRate(builder_, kRate), AUDIOSTREAM_SUCCESS);
+        ASSERT_EQ(OH_AudioStreamBuilder_SetSamplingRate(builder_, rate), AUDIOSTREAM_SUCCESS);
         ASSERT_EQ(OH_AudioStreamBuilder_SetChannelCount(builder_, 1), AUDIOSTREAM_SUCCESS);
         ASSERT_EQ(OH_AudioStreamBuilder_SetRendererCallback(builder_, callbacks, &counter_), AUDIOSTREAM_SUCCESS);
         ASSERT_EQ(OH_AudioStreamBuilder_GenerateRenderer(builder_, &renderer_), AUDIOSTREAM_SUCCESS);
@@ -143,6 +144,29 @@ TEST_F(AudioRendererTest, WithoutADeviceSamplesAreTakenInRealTime)
     const int calls = counter_.calls.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(counter_.calls.load(), calls);
+}
+
+// SDL's dummy driver asks for buffers on a timer rounded down to whole
+// milliseconds (11 ms for 11.6 ms of sound at 44.1 kHz): the renderer hands
+// them over on the real clock instead, so that playback keeps real time. A
+// loaded machine can only make the pulls later.
+TEST_F(AudioRendererTest, SdlsDummyDriverIsPacedByTheRealClock)
+{
+    unsetenv("ZORB_AUDIO_DEVICE");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    constexpr int32_t rate = 44100;
+    Generate(rate);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(OH_AudioRenderer_Start(renderer_), AUDIOSTREAM_SUCCESS);
+    while (counter_.bytes.load() < rate * 2 * 3 / 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(OH_AudioRenderer_Pause(renderer_), AUDIOSTREAM_SUCCESS);
+    int64_t frames = 0;
+    ASSERT_EQ(OH_AudioRenderer_GetFramesWritten(renderer_, &frames), AUDIOSTREAM_SUCCESS);
+    // The buffer being handed over when time was taken may be ahead of it.
+    EXPECT_LE(frames, elapsed * rate + 1024) << frames << " frames in " << elapsed << " s";
 }
 
 }  // namespace
