@@ -228,6 +228,8 @@ private:
     void on_decoder_drained(AVMediaType type, int serial) override;
     double shown_from(AVMediaType type, int serial) override;
     bool playback_started() const override { return started_.load(); }
+    VideoLag video_lag(int serial) override;
+    void on_frames_skipped(int serial, int64_t count) override;
     AVMediaType seek_leader() const;
     void report_seek_ready(AVMediaType type, int serial);
     void report_target_reached_locked();
@@ -376,6 +378,10 @@ private:
     std::atomic<int64_t> &last_pos_ms_ = times_.last_pos_ms;
     std::atomic<int64_t> bit_rate_{0};
     std::atomic<int64_t> frames_decoded_{0}, frames_shown_{0}, frames_dropped_{0};
+    // Written by the presenter at each frame it judges, read by the video
+    // decoder; the three may be a frame apart, which the decoder can bear.
+    std::atomic<double> lag_late_{NAN}, lag_pts_{NAN};
+    std::atomic<int> lag_serial_{-1};
     std::atomic<float> decode_fps_{0}, output_fps_{0};
     std::atomic<int64_t> read_speed_{0}, last_seek_ms_{0};
     // read thread: the previous counters of update_rates()

@@ -18,7 +18,8 @@ Decoder::Decoder(AVCodecContext *codec, AVRational time_base, AVRational frame_r
       log_(log),
       skip_frame_(codec->skip_frame),
       open_playing_(std::move(open_playing)),
-      params_(avcodec_parameters_alloc()) {
+      params_(avcodec_parameters_alloc()),
+      catch_up_(frame_rate.num > 0 && frame_rate.den > 0 ? av_q2d(av_inv_q(frame_rate)) : 0.0) {
     if (params_)
         avcodec_parameters_from_context(params_, codec);
 }
@@ -67,9 +68,14 @@ void Decoder::run() {
             // decoder took from the extradata (HEVC keeps SEI messages there).
             avcodec_flush_buffers(codec_);
         }
+        if (new_serial) {
+            catch_up_.reset();
+            last_picture_pts_ = NAN;
+        }
         serial = pkt_serial;
         listener_->on_packet_taken(codec_->codec_type, pkt, time_base_, pkt_serial);
-        choose_skip(pkt, serial);
+        if (!end_of_input)
+            choose_skip(pkt, serial);
         int ret = avcodec_send_packet(codec_, end_of_input ? nullptr : pkt);
         av_packet_unref(pkt);
         if (ret < 0 && ret != AVERROR_EOF)
@@ -94,7 +100,24 @@ void Decoder::choose_skip(const AVPacket *pkt, int serial) {
         if (end <= shown_from)
             skip = FFMAX(skip, AVDISCARD_NONREF);
     }
-    codec_->skip_frame = skip;
+    const double pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts * av_q2d(time_base_) : NAN;
+    const AVDiscard catching_up = catch_up_.before_packet(listener_->video_lag(serial), pts,
+                                                          (pkt->flags & AV_PKT_FLAG_KEY) != 0, av_gettime_relative() / 1e6);
+    codec_->skip_frame = FFMAX(skip, catching_up);
+}
+
+// Pictures come out in time order, so the frames left out to catch up are
+// the ones missing between two pictures.
+void Decoder::count_skipped(int serial, double pts) {
+    if (std::isnan(pts))
+        return;
+    const double previous = last_picture_pts_;
+    last_picture_pts_ = pts;
+    if (std::isnan(previous) || frame_rate_.num <= 0 || frame_rate_.den <= 0 || !catch_up_.skipped_after(previous))
+        return;
+    const int64_t missing = std::llround((pts - previous) * av_q2d(frame_rate_)) - 1;
+    if (missing > 0)
+        listener_->on_frames_skipped(serial, missing);
 }
 
 
@@ -176,6 +199,8 @@ bool Decoder::deliver(AVFrame *frame, int serial) {
         duration = static_cast<double>(frame->nb_samples) / frame->sample_rate;
     else if (frame_rate_.num > 0 && frame_rate_.den > 0)
         duration = av_q2d(av_inv_q(frame_rate_));
+    if (codec_->codec_type == AVMEDIA_TYPE_VIDEO)
+        count_skipped(serial, pts);
     if (!listener_->on_frame_decoded(codec_->codec_type, serial, pts)) {
         av_frame_unref(frame);
         return true;

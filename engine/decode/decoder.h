@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/ffmpeg.h"
+#include "decode/catch_up.h"
 #include "decode/frame_queue.h"
 #include "core/log.h"
 #include "demux/packet_queue.h"
@@ -29,6 +30,11 @@ public:
     virtual double shown_from(AVMediaType type, int serial) = 0;
     // Playback has been started at least once.
     virtual bool playback_started() const = 0;
+    // How far behind its clock the picture of `serial` was when last judged;
+    // unknown (NAN) when late frames are not to be dropped.
+    virtual VideoLag video_lag(int serial) = 0;
+    // `count` frames of `serial` were left undecoded to catch up.
+    virtual void on_frames_skipped(int serial, int64_t count) = 0;
 };
 
 // Opens the decoder a stream plays on once started, from the stream's
@@ -69,8 +75,11 @@ private:
     bool receive_all(AVFrame *frame, int serial, bool draining);
     // The decoder gave out its last frame of `serial`: reset and reported.
     void end_input(int serial);
-    // Skips non-reference frames that would only be decoded to be dropped.
+    // Skips non-reference frames that would only be decoded to be dropped,
+    // and frames left out to catch up with the clock.
     void choose_skip(const AVPacket *pkt, int serial);
+    // Reports the frames left out before a picture at `pts` (seconds).
+    void count_skipped(int serial, double pts);
     // Whether to hand over to the playing codec before `pkt`; `new_serial`:
     // the packet starts a new serial.
     bool hand_over_due(const AVPacket *pkt, bool new_serial) const;
@@ -91,6 +100,9 @@ private:
     const AVDiscard skip_frame_;  // the caller's own choice, restored after a skip
     CodecOpener open_playing_;    // decoder thread; empty once handed over
     AVCodecParameters *params_;   // the stream's, as opened
+    // Decoder thread only.
+    CatchUp catch_up_;
+    double last_picture_pts_ = NAN;  // of the last picture given out, this serial
 };
 
 }  // namespace zorb

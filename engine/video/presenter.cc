@@ -133,6 +133,9 @@ Playback::FrameTiming Playback::frame_timing(const QueuedFrame &f, int serial, u
     if (std::isnan(master))
         return FrameTiming::Show;
     const double diff = f.pts - master;
+    lag_late_.store(-diff);
+    lag_pts_.store(f.pts);
+    lag_serial_.store(serial);
     if (diff > kSyncThreshold) {
         wait_for(FFMIN(diff / rate_.load(), kMaxWaitSeconds), seen);
         return FrameTiming::Wait;
@@ -170,5 +173,14 @@ void Playback::draw(const QueuedFrame &f) {
     if (!video_shown_.exchange(true))
         post(FFP_MSG_VIDEO_RENDERING_START);
 }
+
+// Frames are left undecoded only where late ones would be dropped anyway.
+VideoLag Playback::video_lag(int serial) {
+    if (!settings_.options.framedrop || settings_.options.untimed || lag_serial_.load() != serial)
+        return VideoLag{};
+    return VideoLag{lag_late_.load(), lag_pts_.load()};
+}
+
+void Playback::on_frames_skipped(int, int64_t count) { frames_dropped_ += count; }
 
 }  // namespace zorb

@@ -1,5 +1,6 @@
 // The decoder thread: a codec that fails on every call, and the hand-over
 // from the one-thread codec of a prepared player to the playing one.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -32,6 +33,8 @@ public:
     void on_packet_taken(AVMediaType, const AVPacket *, AVRational, int) override { taken++; }
     double shown_from(AVMediaType, int) override { return NAN; }
     bool playback_started() const override { return false; }
+    zorb::VideoLag video_lag(int) override { return {}; }
+    void on_frames_skipped(int, int64_t) override {}
     std::atomic<int> taken{0};
 };
 
@@ -132,6 +135,8 @@ public:
     }
     double shown_from(AVMediaType, int) override { return NAN; }
     bool playback_started() const override { return started.load(); }
+    zorb::VideoLag video_lag(int) override { return {}; }
+    void on_frames_skipped(int, int64_t) override {}
     std::atomic<int> taken{0};
     std::atomic<bool> started{false}, drained{false};
 
@@ -223,6 +228,129 @@ TEST(CleanStart, TellsKeyFramesThatOpenAClosedGroupOfPictures) {
         av_packet_free(&pkt);
         avcodec_parameters_free(&par);
     }
+}
+
+// A presenter that judges every picture it takes `late` seconds late, and
+// takes one every few milliseconds, as a window that cannot keep up would.
+class LaggingListener : public zorb::DecoderListener {
+public:
+    explicit LaggingListener(double late) : late_(late) {}
+    bool on_frame_decoded(AVMediaType, int, double) override { return true; }
+    void on_decoder_drained(AVMediaType, int) override { drained = true; }
+    void on_packet_taken(AVMediaType, const AVPacket *, AVRational, int) override {}
+    double shown_from(AVMediaType, int) override { return NAN; }
+    bool playback_started() const override { return true; }
+    zorb::VideoLag video_lag(int) override { return {late_, judged_pts.load()}; }
+    void on_frames_skipped(int, int64_t count) override { skipped += count; }
+    std::atomic<double> judged_pts{NAN};
+    std::atomic<int64_t> skipped{0};
+    std::atomic<bool> drained{false};
+
+private:
+    const double late_;
+};
+
+// A decoder whose pictures stay late leaves frames out to catch up: frames
+// no other frame refers to when a little late, everything up to the next key
+// frame when far behind (when exactly is the rule's own test, below); never
+// any when on time. What it leaves out is counted, up to the frames after
+// the last picture (at most a group of 25).
+TEST(Decoder, LeavesFramesOutWhileItsPicturesStayLateAndCountsThem) {
+    struct Case {
+        const char *what;
+        double late;
+        bool skips;
+        bool references_kept;  // every frame others refer to is decoded
+    };
+    Clip clip;
+    ASSERT_TRUE(read_clip(media("long.mp4"), &clip));
+    const int64_t total = static_cast<int64_t>(clip.pictures.size());
+    for (const Case &c : {Case{"on time", 0.0, false, true}, Case{"a little late", 0.15, true, true},
+                          Case{"far behind", 2.0, true, false}}) {
+        SCOPED_TRACE(c.what);
+        zorb::PacketQueue packets(0);
+        zorb::FrameQueue frames(2);
+        LaggingListener listener(c.late);
+        zorb::LogContext log;
+        zorb::Decoder decoder(open_decoder(clip.par, "1"), clip.time_base, AVRational{25, 1}, &packets, &frames,
+                              &listener, &log);
+        for (AVPacket *pkt : clip.packets) {
+            AVPacket *copy = av_packet_clone(pkt);
+            ASSERT_EQ(packets.put(copy), 0);
+            av_packet_free(&copy);
+        }
+        ASSERT_EQ(packets.put_end_of_input(0), 0);
+        decoder.start();
+        int64_t shown = 0;
+        double widest_gap = 0;
+        double previous = NAN;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        zorb::QueuedFrame f;
+        while (!(listener.drained && frames.size() == 0) && std::chrono::steady_clock::now() < deadline) {
+            if (!frames.wait_peek(&f, std::chrono::milliseconds(10)))
+                continue;
+            shown++;
+            if (!std::isnan(previous))
+                widest_gap = std::max(widest_gap, f.pts - previous);
+            previous = f.pts;
+            listener.judged_pts = f.pts;
+            frames.pop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        decoder.abort();
+        ASSERT_TRUE(listener.drained.load());
+        if (!c.skips) {
+            EXPECT_EQ(shown, total);
+            EXPECT_EQ(listener.skipped, 0);
+            continue;
+        }
+        EXPECT_LT(shown, total);
+        EXPECT_GT(listener.skipped, 0);
+        EXPECT_LE(shown + listener.skipped, total);
+        EXPECT_GE(shown + listener.skipped, total - 25);
+        // The clip's groups hold P frames three B frames apart at most.
+        if (c.references_kept) {
+            EXPECT_LE(widest_gap, 4 * 0.04 + 1e-6);
+        }
+    }
+}
+
+// The rule alone, on a clip with a key frame every second at 25 frames a
+// second: lateness has to last before anything is left out, a jump to the
+// next key frame needs key frames seen to come often enough, and after a
+// jump the pictures before the key frame do not count.
+TEST(CatchUp, DecidesFromHowLateAndHowLongAndWhereTheKeyFramesAre) {
+    struct Step {
+        double late, judged_pts, pts;
+        bool key;
+        double now;
+        AVDiscard expected;
+    };
+    const std::vector<Step> steps = {
+        {NAN, NAN, 0.00, true, 0.0, AVDISCARD_DEFAULT},   // not judged yet
+        {0.05, 0.0, 0.04, false, 0.1, AVDISCARD_DEFAULT},  // within two frames
+        {0.30, 0.0, 0.08, false, 0.2, AVDISCARD_DEFAULT},  // late, not for long yet
+        {0.30, 0.0, 0.12, false, 0.5, AVDISCARD_NONREF},   // stays late
+        {0.90, 0.0, 0.16, false, 0.6, AVDISCARD_NONREF},   // far behind, one key frame seen so far
+        {0.90, 0.0, 1.00, true, 0.7, AVDISCARD_DEFAULT},   // a key frame: decoded, judged afresh from it
+        {0.90, 0.0, 1.04, false, 0.8, AVDISCARD_DEFAULT},  // judgements of pictures before it
+        {0.90, 1.00, 1.08, false, 0.9, AVDISCARD_DEFAULT}, // late from it on, not for long yet
+        {0.90, 1.04, 1.12, false, 1.2, AVDISCARD_NONKEY},  // far behind, key frames a second apart
+        {0.90, 1.04, 1.16, false, 1.3, AVDISCARD_NONKEY},  // waiting for the next key frame
+        {0.90, 1.04, 2.00, true, 1.4, AVDISCARD_DEFAULT},  // the key frame
+        {0.90, 1.08, 2.04, false, 1.5, AVDISCARD_DEFAULT}, // judgements of pictures before it
+        {0.01, 2.00, 2.08, false, 1.6, AVDISCARD_DEFAULT}, // caught up
+        {0.30, 2.04, 2.12, false, 1.7, AVDISCARD_DEFAULT}, // late again: a new spell
+    };
+    zorb::CatchUp rule(0.04);
+    for (size_t i = 0; i < steps.size(); i++) {
+        const Step &s = steps[i];
+        EXPECT_EQ(rule.before_packet({s.late, s.judged_pts}, s.pts, s.key, s.now), s.expected) << "step " << i;
+    }
+    EXPECT_TRUE(rule.skipped_after(1.08)) << "frames after the picture at 1.08 s were left out";
+    EXPECT_FALSE(rule.skipped_after(1.16));
+    rule.reset();
+    EXPECT_EQ(rule.before_packet({0.9, 2.2}, 2.16, false, 5.0), AVDISCARD_DEFAULT) << "a new serial starts afresh";
 }
 
 }  // namespace
