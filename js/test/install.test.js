@@ -57,7 +57,7 @@ import { openVideo } from 'zorbplayer';
 const player = openVideo({ width: 320, height: 240 });
 player.setOption(4, 'untimed', 1);
 player.setDataSource(process.argv[2]);
-await player.prepare();
+await player.prepare({ autoplay: true });
 const size = player.videoSize;
 await player.ended();
 console.log(JSON.stringify({ state: player.state, size, frames: player.window.frames > 0 }));

@@ -64,7 +64,7 @@ const FAILURES = [
   ['unreachable server', ['http://127.0.0.1:9/clip.mp4'], 1, /^zorbplay: cannot play http:\/\/127\.0\.0\.1:9\/clip\.mp4: ECONNREFUSED/],
   ['no source', [], 2, "zorbplay: missing required argument 'sources' (see zorbplay --help)\n"],
   ['bad value', ['--rate', 'fast', 'x.mp4'], 2, /^zorbplay: option '--rate <r>' argument 'fast' is invalid\. needs a number from 0\.25 to 4\. \(see zorbplay --help\)\n$/],
-  ['unknown flag', ['--speed', '2', 'x.mp4'], 2, /^zorbplay: unknown option '--speed'/],
+  ['unknown flag', ['--bogus', '2', 'x.mp4'], 2, /^zorbplay: unknown option '--bogus'/],
   ['--at without --snapshot', ['--at', '5', media('av.mp4')], 2, 'zorbplay: --at needs --snapshot\n'],
   ['audio track beyond the last', ['--aid', '3', media('two-audio.mkv')], 2, 'zorbplay: --aid 3: the source has 2 audio tracks\n'],
   ['subtitle track of a source without', ['--sid', '1', media('av.mp4')], 2, 'zorbplay: --sid 1: the source has 0 subtitle tracks\n'],

@@ -185,6 +185,16 @@ public:
         return drawable;
     }
 
+    bool SetTitle(NativeWindow *window, const std::string &title)
+    {
+        auto it = screens_.find(window);
+        if (it == screens_.end()) {
+            return false;
+        }
+        SDL_SetWindowTitle(it->second.window, title.c_str());
+        return true;
+    }
+
     bool ScreenSize(NativeWindow *window, int32_t *width, int32_t *height)
     {
         auto it = screens_.find(window);
@@ -401,6 +411,13 @@ bool DisplaySetCaption(NativeWindow *window, const std::string &text)
 {
     bool set = false;
     Display::Get().Run([&] { set = Display::Get().SetCaption(window, text); });
+    return set;
+}
+
+bool DisplaySetTitle(NativeWindow *window, const std::string &title)
+{
+    bool set = false;
+    Display::Get().Run([&] { set = Display::Get().SetTitle(window, title); });
     return set;
 }
 
