@@ -486,6 +486,9 @@ async function play(source, opts, out, session) {
     if (opts.at !== undefined) {
       // The frame at --at: seek there paused, take what is drawn, then play from the start.
       if (player.duration > 0 && opts.at > player.duration) throw new Failure(`--at ${opts.at}: the source ends at ${player.duration} ms`);
+      // The first picture (drawn once prepared) first, so that the next one
+      // drawn is the seek's: frames before the target are not drawn.
+      for (let i = 0; i < 200 && player.window.frames === 0; i++) await sleep(10);
       const drawn = player.window.frames;
       await player.seek(opts.at);
       for (let i = 0; i < 200 && player.window.frames === drawn; i++) await sleep(10);
