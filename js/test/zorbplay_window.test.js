@@ -100,6 +100,30 @@ test('zorbplay in a window', options, async (t) => {
     assert.match(geometry, /Geometry: 800x600/);
   });
 
+  await t.test('f fits a window moved near the corner and keeps it on the screen', async () => {
+    const geometries = [];
+    let checking = null;
+    const run = await zorbplay([media('long.mp4')], (stdout) => {
+      if (checking || !/video started/.test(stdout)) return;
+      checking = (async () => {
+        const id = await windowNamed('^long\\.mp4$');
+        xdotool('windowmove', '--sync', id, '600', '500');
+        await sleep(200);
+        geometries.push(xdotool('getwindowgeometry', id));
+        xdotool('windowfocus', '--sync', id);
+        xdotool('key', 'f');
+        await sleep(500);
+        geometries.push(xdotool('getwindowgeometry', id));
+        xdotool('key', 'q');
+      })();
+    });
+    await checking;
+    assert.equal(run.status, 0, run.stderr);
+    assert.match(geometries[0], /Position: 600,500/, geometries[0]);
+    assert.match(geometries[1], /Position: 0,0 .*\n.*Geometry: 800x600/, geometries[1]);
+    assert.match(run.stdout, /window fitted to the screen: 800x600/);
+  });
+
   await t.test('s writes what the window shows, the subtitle drawn over it', async (t) => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorbplay-shots-'));
     t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
