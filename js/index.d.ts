@@ -243,7 +243,7 @@ export declare class ZorbMediaPlayer extends EventEmitter {
    * object of the video module (with that XComponent's surface already
    * created), or the audio module's object. Prefer openVideo and openAudio.
    */
-  constructor(api: ModuleApi, id: string, options?: { xcomponent?: unknown });
+  constructor(api: ModuleApi, id: string, options?: { xcomponent?: unknown; autoplay?: boolean; timeUpdateInterval?: number });
 
   readonly id: string;
   readonly kind: 'video' | 'audio';
