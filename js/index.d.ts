@@ -104,8 +104,10 @@ export interface AudioTrack extends TrackBase {
 }
 export interface SubtitleTrack extends TrackBase {
   kind: 'subtitle';
-  /** Added with addExtSubtitleUrl. */
+  /** Added from a file with addSubtitle() / addExtSubtitleUrl(). */
   external: boolean;
+  /** False for a file the engine could not read (listed, never shown). */
+  valid: boolean;
 }
 export interface OtherTrack extends TrackBase {
   kind: 'other';
@@ -118,7 +120,15 @@ export interface WaitOptions {
 export interface PrepareOptions extends WaitOptions {
   /** Milliseconds; then prepare() rejects with ETIMEDOUT and the preparation is stopped. */
   timeout?: number;
+  /** Start playing once prepared; default: the player's (openVideo/openAudio `autoplay`, false). */
+  autoplay?: boolean;
 }
+export interface AddSubtitleOptions extends WaitOptions {
+  /** Milliseconds to wait for the engine to load the file; default 10000. */
+  timeout?: number;
+}
+/** Why the state changed: the call or message that changed it, or the error code of a failure. */
+export type StateChangeReason = 'prepare' | 'prepared' | 'start' | 'pause' | 'stop' | 'seek' | 'completed' | 'reset' | 'startOver' | 'close' | 'failed' | string;
 export interface SeekOptions extends WaitOptions {
   /** 'accurate' (default): the frame at the position; 'keyframe': the key frame at or before it, faster. */
   mode?: 'accurate' | 'keyframe';
@@ -184,6 +194,14 @@ export interface NativeWindow {
 export type ModuleApi = Record<string, (...args: any[]) => any>;
 
 export interface PlayerEvents {
+  /** The state changed from `previous` to `state`; `reason` says why (the error code for 'error'). */
+  stateChange: [state: PlayerState, previous: PlayerState, reason: StateChangeReason];
+  /** The tracks changed: once prepared, when a subtitle file was added, when a selection took effect. */
+  tracksChange: [tracks: Track[]];
+  /** The position (ms) every `timeUpdateInterval` ms while playing; off by default. */
+  timeUpdate: [positionMs: number];
+  /** A seek landed (the last of superseded ones): the position reached, ms. */
+  seeked: [positionMs: number];
   message: [message: PlayerMessage];
   prepared: [message: PlayerMessage];
   completed: [message: PlayerMessage];
@@ -225,7 +243,7 @@ export declare class ZorbMediaPlayer extends EventEmitter {
    * object of the video module (with that XComponent's surface already
    * created), or the audio module's object. Prefer openVideo and openAudio.
    */
-  constructor(api: ModuleApi, id: string, options?: { xcomponent?: unknown });
+  constructor(api: ModuleApi, id: string, options?: { xcomponent?: unknown; autoplay?: boolean; timeUpdateInterval?: number });
 
   readonly id: string;
   readonly kind: 'video' | 'audio';
@@ -235,6 +253,8 @@ export declare class ZorbMediaPlayer extends EventEmitter {
   readonly error: PlayerError | null;
   /** Milliseconds played; 0 once closed. */
   readonly position: number;
+  /** Milliseconds between 'timeUpdate' events while playing; 0 (the default) for none. */
+  timeUpdateInterval: number;
   /** Milliseconds; 0 when unknown (live) or before prepare. */
   readonly duration: number;
   /** 0 to 2; setting it outside throws a RangeError. */
@@ -259,10 +279,16 @@ export declare class ZorbMediaPlayer extends EventEmitter {
   once<E extends keyof PlayerEvents>(event: E, listener: (...args: PlayerEvents[E]) => void): this;
   off<E extends keyof PlayerEvents>(event: E, listener: (...args: PlayerEvents[E]) => void): this;
 
-  /** The last frame drawn into the window, or null. */
+  /** The last frame drawn into the window, or null. Video players only (ENOTSUP on audio). */
   frame(): WindowFrame | null;
+  /** Video players only (ENOTSUP on audio). */
   resizeSurface(width: number, height: number): void;
 
+  /**
+   * Sets the source when idle; after a failure (or over a source set
+   * before) it starts over on a fresh engine player with the settings kept.
+   * Throws EINVALIDSTATE while a source is prepared or preparing.
+   */
   setDataSource(url: string): void;
   setDataSourceFd(fd: number): void;
   setDecryptTokenForHLS(token: string): void;
@@ -273,20 +299,32 @@ export declare class ZorbMediaPlayer extends EventEmitter {
   setOptionLong(category: number, key: string, value: number): void;
 
   prepareAsync(): void;
+  /** Plays; while preparing, plays once prepared. Throws EINVALIDSTATE before prepare(). */
   start(): void;
+  /** start(). */
+  play(): void;
+  /** Throws EINVALIDSTATE before prepare(). */
   pause(): void;
   stop(): void;
+  /** Throws ERANGE for a negative position, EINVALIDSTATE before the player is prepared. */
   seekTo(ms: number): void;
   /** Ends the engine player and creates a fresh one for the same id. */
   reset(): void;
 
   /**
    * Prepares the source, or the first media item; resolves once prepared (at
-   * once if it is). Rejects at once without a source, with a PlayerError on
-   * failure or timeout, with an AbortError on close(), reset(), stop() or the signal.
+   * once if it is), playing only with `autoplay`. After a failure it tries
+   * the source again. Rejects at once without a source (EINVALIDSTATE), with
+   * a PlayerError on failure or timeout, with an AbortError on close(),
+   * reset(), stop() or the signal.
    */
   prepare(options?: PrepareOptions): Promise<void>;
-  /** Seeks; resolves with the position reached. Rejects at once before prepare. */
+  /**
+   * Seeks; resolves with the position reached. Seeks made before one lands
+   * are superseded: they all resolve once, with where the last one landed.
+   * Rejects at once before prepare (EINVALIDSTATE) and for a negative
+   * position (ERANGE).
+   */
   seek(ms: number, options?: SeekOptions): Promise<number>;
   /** Resolves when playback completes (at once if it has). */
   ended(options?: WaitOptions): Promise<void>;
@@ -309,20 +347,45 @@ export declare class ZorbMediaPlayer extends EventEmitter {
   getLoopCount(): number;
   setStreamSelected(index: number, selected?: boolean): void;
 
-  /** Video module only. */
+  /**
+   * Video players only. Adds a subtitle file (SRT, WebVTT, ASS) and selects
+   * it; 'tracksChange' reports the track once loaded. Throws EINVALIDSTATE
+   * before prepare().
+   */
   addExtSubtitleUrl(url: string): void;
+  /**
+   * Video players only. addExtSubtitleUrl(), resolving with the track
+   * (`external: true`) once the engine has loaded the file; rejects with
+   * EINVALIDDATA when it cannot read it.
+   */
+  addSubtitle(url: string, options?: AddSubtitleOptions): Promise<SubtitleTrack>;
+  /** Video players only. */
   startSrkit(): void;
+  /** Video players only. */
   stopSrkit(): void;
-  /** Records into an open, writable descriptor; 0, or a negative engine code. */
+  /**
+   * Video players only. Records what plays into an open, writable
+   * descriptor as fragmented MP4; 0. Throws EINVALIDSTATE unless playing,
+   * a PlayerError with the engine's code when it cannot record.
+   */
   startRecord(fd: number): number;
+  /** Video players only. Resolves with 0 once the recording is closed; rejects with ENOTRECORDING when nothing records. */
   stopRecord(): Promise<number>;
+  /** Video players only. */
   isRecord(): boolean;
+  /** Video players only. */
   getMediaItems(): string[];
+  /** Video players only. */
   setMediaItems(items: string[]): number;
+  /** Video players only. */
   getCurrentMediaIndex(): number;
+  /** Video players only. Throws ERANGE for an index beyond the items. */
   setMediaItemIndex(index: number): number;
+  /** Video players only. */
   getVariantInfo(): Array<Record<string, unknown> | string>;
+  /** Video players only. */
   getCurrentVariantIndex(): number;
+  /** Video players only. */
   selectVariantByIndex(index: number): void;
 
   /** Sends the modules' and the engine's log into the system log (HiLog; standard error on Linux). */
@@ -342,18 +405,45 @@ export interface OpenVideoOptions {
   height?: number;
   /** Show the surface in a desktop window when there is a display; default false. */
   show?: boolean;
+  /** prepare() starts playing once prepared; default false (call start()/play()). */
+  autoplay?: boolean;
+  /** Milliseconds between 'timeUpdate' events while playing; default 0 (none). */
+  timeUpdateInterval?: number;
+}
+export interface OpenAudioOptions {
+  /** Player id; default "audio-N". */
+  id?: string;
+  autoplay?: boolean;
+  timeUpdateInterval?: number;
 }
 
+/** The methods that only a video player has; an audio player throws a PlayerError with code ENOTSUP. */
+export type VideoOnlyMethod = 'frame' | 'resizeSurface' | 'addExtSubtitleUrl' | 'addSubtitle' | 'startSrkit' | 'stopSrkit'
+  | 'startRecord' | 'stopRecord' | 'isRecord' | 'getMediaItems' | 'setMediaItems' | 'getCurrentMediaIndex'
+  | 'setMediaItemIndex' | 'getVariantInfo' | 'getCurrentVariantIndex' | 'selectVariantByIndex' | 'setLocalDecryptKeyForHLS';
+/** A video player: every method. */
+export type VideoPlayer = ZorbMediaPlayer & { readonly kind: 'video' };
+/** An audio player: without the video-only methods. */
+export type AudioPlayer = Omit<ZorbMediaPlayer, VideoOnlyMethod | 'kind'> & { readonly kind: 'audio' };
+
 /** A video player on a new XComponent with its surface. */
-export declare function openVideo(options?: OpenVideoOptions): ZorbMediaPlayer;
-/** An audio player on the audio module; default id "audio-N". */
-export declare function openAudio(id?: string): ZorbMediaPlayer;
+export declare function openVideo(options?: OpenVideoOptions): VideoPlayer;
+/** An audio player on the audio module; an id or options (default id "audio-N"). */
+export declare function openAudio(options?: string | OpenAudioOptions): AudioPlayer;
 
 /** A player's failure, with a Node-style string code. */
 export declare class PlayerError extends Error {
   constructor(engineCode: number, extra: number, options?: ErrorOptions & { source?: string; message?: string; code?: string });
-  /** ENOENT, ECONNREFUSED, ETIMEDOUT, EUNSUPPORTED, EINVALIDDATA, EHTTP404, ... */
+  /**
+   * A failure of the source: ENOENT, ECONNREFUSED, ETIMEDOUT, EUNSUPPORTED,
+   * EINVALIDDATA, EHTTP404, ...; a call that cannot act: EINVALIDSTATE (the
+   * state does not allow it; `state` says which it was), ERANGE (a position
+   * or index out of range), ENOTRECORDING (stopRecord() with nothing
+   * recording), ENOTSUP (a video-only method on an audio player).
+   */
   readonly code: string;
+  /** With EINVALIDSTATE: the state the player was in. */
+  readonly state?: PlayerState;
   /** The error message's arg1 (ErrorCode.UNKNOWN). */
   readonly engineCode: number;
   /** The engine's own code (an FFmpeg error number). */

@@ -5,6 +5,7 @@
 // Ctrl-C.
 import fs from 'node:fs';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { Command, CommanderError, InvalidArgumentError } from 'commander';
 import Table from 'cli-table3';
 import { Info, Message, OptionCategory } from './constants.js';
@@ -69,25 +70,35 @@ function program() {
   return new Command('zorbplay')
     .description('Plays media files and URLs in turn with the ZorbPlayer engine, showing progress and events.')
     .version(PACKAGE.version, '--version', 'print the version and exit')
-    .argument('<sources...>', 'file paths or URLs (anything FFmpeg opens: file:, http(s):, HLS), - for standard input')
+    .argument('<sources...>', 'file paths or URLs (anything FFmpeg opens: file:, http(s):, HLS), playlists (.m3u, .m3u8, .pls), directories, - for standard input')
     .option('--headless', 'no status line, one line per event, no video window (for scripts and CI)')
     .option('--no-keys', 'do not read keys from the terminal')
     .option('--no-video-window', 'do not show the video in a window (shown by default when $DISPLAY is set)')
     .option('--meta', 'print the metadata as a table once prepared')
     .option('--start <time>', 'start at this position (seconds or [[hh:]mm:]ss), landing on it exactly', timeArg)
+    .option('--end <time>', 'stop at this position (seconds or [[hh:]mm:]ss)', timeArg)
+    .option('--length <time>', 'play this long from the start', timeArg)
     .option('--rate <r>', 'playback rate, 0.25 to 4', rangeArg(0.25, 4))
+    .option('--speed <r>', 'the same as --rate', rangeArg(0.25, 4))
     .option('--loop <n>', 'play each source n times (0: forever)', integerArg(0))
     .option('--loop-playlist', 'play the sources again from the first after the last, forever')
-    .option('--volume <v>', 'volume, 0 to 2', rangeArg(0, 2))
+    .option('--shuffle', 'play the files in random order')
+    .option('--volume <percent>', 'volume in percent, 0 to 200 (100: as recorded)', rangeArg(0, 200))
+    .option('--mute', 'start muted (m unmutes)')
+    .option('--no-audio', 'play no audio')
+    .option('--no-video', 'play no video')
+    .option('--fs', 'fit the video window to the screen')
     .option('--aid <n>', 'play audio track n (counted from 1, as --meta lists them)', integerArg(1))
     .option('--sid <n>', 'show subtitle track n (counted from 1)', integerArg(1))
     .option('--no-sub', 'show no subtitles')
     .option('--sub <file>', 'show subtitles from this file (SRT, WebVTT, ASS)')
+    .option('--sub-file <file>', 'the same as --sub')
+    .option('--screenshot-dir <dir>', 'where the s key writes screenshots (default: the current directory)')
     .option('--snapshot <out.png>', 'write the frame in the window at the end (or at --at) as PNG')
-    .option('--at <ms>', 'take the --snapshot when playback reaches this position', integerArg(0))
+    .option('--at <ms>', 'with --snapshot: the frame at this position (ms)', integerArg(0))
     .option('--frames <dir>', 'write frames of the window into this directory as PNG')
     .option('--every <n>', 'with --frames: every nth frame', integerArg(1), 1)
-    .option('--record <out.mp4>', 'record what plays into this file (fragmented MP4)')
+    .option('--record <out.mp4>', 'record what plays into this file (fragmented MP4: .mp4, .m4v or .mov)')
     .option('--size <WxH>', 'window size (default: the size of the video)', sizeArg)
     .option('--untimed', 'present frames as fast as they decode, without the clock')
     .option('--option <[category:]key=value>', 'engine option, repeatable (category: format, codec, sws, player; default player)', optionArg, [])
@@ -99,6 +110,11 @@ video against the audio and the frames dropped for being late. Subtitles are
 drawn at the bottom of the video window.
 
 ${KEY_HELP}
+
+Options can also be set in $XDG_CONFIG_HOME/zorbplay/config (default
+~/.config/zorbplay/config), one option=value per line (or the option alone
+for a flag; # starts a comment), as mpv's config file; the command line
+overrides it.
 
 Exit status: 0 when every source played to its end or you quit, 1 when
 playback failed, 2 for a bad command line, 130 for Ctrl-C.
@@ -133,7 +149,8 @@ function describe(m, withoutStatusLine) {
       case Info.BUFFERING_START: return 'buffering';
       case Info.BUFFERING_END: return 'buffering done';
       case Info.VIDEO_ROTATION_CHANGED: return `rotation ${m.arg2} degrees`;
-      case Info.ACCURATE_SEEK_COMPLETE: return `accurate seek reached ${seconds(m.arg2)} s`;
+      // A seek is one line: the key's, or none for --start.
+      case Info.ACCURATE_SEEK_COMPLETE: return null;
       case Info.SEI: return `SEI: ${m.text ?? ''}`;
       case Info.STREAM_METADATA: return `stream metadata: ${m.text ?? ''}`;
       case Info.MEDIA_CHANGE_START: return 'next item';
@@ -146,7 +163,7 @@ function describe(m, withoutStatusLine) {
     case Message.PREPARED: return 'prepared';
     case Message.COMPLETED: return 'completed';
     case Message.BUFFERING_UPDATE: return withoutStatusLine ? `buffered ${m.arg1}% (${m.arg2} ms)` : null;
-    case Message.SEEK_COMPLETE: return 'seek complete';
+    case Message.SEEK_COMPLETE: return null;
     case Message.VIDEO_SIZE_CHANGED: return `video size ${m.arg1}x${m.arg2}`;
     case Message.VIDEO_SAR_CHANGED: return `sample aspect ratio ${m.arg1}:${m.arg2}`;
     case Message.TIMED_TEXT: return m.text === null ? 'subtitle cleared' : `subtitle: ${m.text.replaceAll('\n', ' / ')}`;
@@ -198,6 +215,96 @@ function writePng(file, frame) {
 }
 
 const STDIN = '-';
+const RECORD_EXTENSIONS = ['.mp4', '.m4v', '.mov'];
+
+// The files a directory is played for, by extension.
+const MEDIA_EXTENSIONS = new Set([
+  '.3gp', '.aac', '.ac3', '.aiff', '.amr', '.ape', '.avi', '.flac', '.flv', '.m2ts', '.m4a', '.m4v', '.mka', '.mkv', '.mov',
+  '.mp2', '.mp3', '.mp4', '.mpeg', '.mpg', '.mts', '.oga', '.ogg', '.ogv', '.opus', '.ts', '.vob', '.wav', '.webm', '.wma', '.wmv',
+]);
+
+// An .m3u8 with these tags is an HLS playlist, which the engine plays itself.
+const HLS_TAG = /^#EXT-X-(?:TARGETDURATION|STREAM-INF|MEDIA-SEQUENCE|VERSION|PLAYLIST-TYPE|KEY|MAP|ENDLIST|I-FRAME-STREAM-INF|MEDIA):?/m;
+
+// The entries of a local playlist file, relative ones resolved against its
+// folder; null when the file is not a playlist of entries (HLS).
+function playlistEntries(file) {
+  const ext = path.extname(file).toLowerCase();
+  if (ext !== '.m3u' && ext !== '.m3u8' && ext !== '.pls') return null;
+  let text;
+  try {
+    text = fs.readFileSync(file, 'utf8');
+  } catch (error) {
+    throw new Failure(`${file}: ${error.code === 'ENOENT' ? 'no such file' : describeEngineError(-error.errno)}`);
+  }
+  if (ext !== '.pls' && HLS_TAG.test(text)) return null;
+  const lines = text.replace(/^\uFEFF/, '').split(/\r?\n/).map((line) => line.trim());
+  const entries = ext === '.pls'
+    ? lines.map((line) => /^File\d+=(.*)$/i.exec(line)?.[1]).filter(Boolean)
+    : lines.filter((line) => line !== '' && !line.startsWith('#'));
+  return entries.map((entry) => (isUrl(entry) || path.isAbsolute(entry) || entry.startsWith('file:') ? entry : path.join(path.dirname(file), entry)));
+}
+
+// The sources as played: playlists and directories replaced by what they list.
+function expandSources(sources, depth = 0) {
+  const out = [];
+  for (const source of sources) {
+    if (source === STDIN || isUrl(source) || depth > 8) {
+      out.push(source);
+      continue;
+    }
+    const stat = fs.statSync(source, { throwIfNoEntry: false });
+    if (stat?.isDirectory()) {
+      const names = fs.readdirSync(source).filter((name) => MEDIA_EXTENSIONS.has(path.extname(name).toLowerCase()))
+        .sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+      if (names.length === 0) throw new Failure(`${source}: no media files in this directory`);
+      out.push(...names.map((name) => path.join(source, name)));
+      continue;
+    }
+    const entries = stat?.isFile() ? playlistEntries(source) : null;
+    if (entries) {
+      if (entries.length === 0) throw new Failure(`${source}: the playlist lists nothing`);
+      out.push(...expandSources(entries, depth + 1));
+    } else {
+      out.push(source);
+    }
+  }
+  return out;
+}
+
+function shuffled(list) {
+  const copy = [...list];
+  for (let i = copy.length - 1; i > 0; i--) {
+    const j = Math.floor(Math.random() * (i + 1));
+    [copy[i], copy[j]] = [copy[j], copy[i]];
+  }
+  return copy;
+}
+
+// The options of zorbplay's config file as command-line arguments:
+// "option=value" or "option" lines, "#" comments, mpv's "yes"/"no" for flags.
+export function configArguments(env = process.env) {
+  const base = env.XDG_CONFIG_HOME || path.join(env.HOME ?? '', '.config');
+  const file = path.join(base, 'zorbplay', 'config');
+  let text;
+  try {
+    text = fs.readFileSync(file, 'utf8');
+  } catch {
+    return [];
+  }
+  const args = [];
+  text.split(/\r?\n/).forEach((raw, index) => {
+    const line = raw.replace(/(^|\s)#.*$/, '').trim();
+    if (line === '') return;
+    const match = /^(?:--)?([a-z][a-z0-9-]*)\s*(?:=\s*(.*))?$/.exec(line);
+    if (!match) throw new UsageError(`${file}, line ${index + 1}: needs option=value, not ${raw.trim()}`);
+    const [, name, value] = match;
+    if (value === undefined || value === 'yes') args.push(`--${name}`);
+    else if (value === 'no') args.push(name.startsWith('no-') ? `--${name.slice(3)}` : `--no-${name}`);
+    else args.push(`--${name}`, value.replace(/^"(.*)"$/, '$1').replace(/^~(?=\/|$)/, env.HOME ?? '~'));
+  });
+  return args;
+}
 
 // The engine's name of a source on the command line.
 function engineSource(source) {
@@ -221,6 +328,11 @@ function checkWritableDir(flag, dir, { create = false } = {}) {
 // check fails at once, never after minutes of playback.
 function preflight(sources, opts) {
   if (opts.at !== undefined && !opts.snapshot) throw new UsageError('--at needs --snapshot');
+  if (opts.end !== undefined && opts.length !== undefined) throw new UsageError('--end and --length: give one of them');
+  if (opts.record && !RECORD_EXTENSIONS.includes(path.extname(opts.record).toLowerCase())) {
+    throw new UsageError(`--record ${opts.record}: the engine records fragmented MP4 only: name the file ${RECORD_EXTENSIONS.join(', ')}`);
+  }
+  if (opts.screenshotDir) checkWritableDir('--screenshot-dir', opts.screenshotDir, { create: true });
   if (sources.filter((s) => s === STDIN).length > (opts.loopPlaylist ? 0 : 1)) {
     throw new UsageError('- (standard input) can be read once only: give it once, without --loop-playlist');
   }
@@ -293,8 +405,9 @@ async function play(source, opts, out, session) {
     throw new Failure(`the player modules are not available: ${error.message}`);
   }
   echoLog(Boolean(opts.log));
-  const show = !opts.headless && opts.videoWindow && Boolean(process.env.DISPLAY);
-  const player = openVideo({ id: 'zorbplay', show, ...(opts.size ?? { width: 640, height: 360 }) });
+  const show = !opts.headless && opts.videoWindow && opts.video && Boolean(process.env.DISPLAY);
+  // The window opens once the source is known to have video.
+  const player = openVideo({ id: 'zorbplay', show: false, ...(opts.size ?? { width: 640, height: 360 }) });
   const detach = session.attach(player);
   let ticker = null;
   let recordFd = null;
@@ -323,6 +436,8 @@ async function play(source, opts, out, session) {
     // The player seeks accurately: the start lands on the frame asked for.
     if (opts.start !== undefined) player.setOption(OptionCategory.PLAYER, 'seek-at-start', opts.start);
     if (opts.sub === false) player.setOption(OptionCategory.PLAYER, 'sn', 1);
+    if (!opts.audio) player.setOption(OptionCategory.PLAYER, 'an', 1);
+    if (!opts.video) player.setOption(OptionCategory.PLAYER, 'vn', 1);
     for (const { category, key, value, text } of opts.option) {
       try {
         player.setOption(category, key, value);
@@ -339,46 +454,72 @@ async function play(source, opts, out, session) {
     // Rejected by close() when the user quits before it is prepared.
     prepared.catch(() => {});
     try {
-      await Promise.race([prepared, session.quitted]);
+      await Promise.race([prepared, session.quitted, session.jumped]);
     } catch (error) {
       throw new Failure(`cannot play ${source}: ${error.extra === undefined ? error.message : describeEngineError(error.extra)}`);
     }
-    if (session.quitStatus !== null) return;
+    if (session.quitStatus !== null || session.jump !== null) return;
     // Format and codec options are taken when the source opens.
     checkOptions();
 
     const meta = player.getMediaMeta();
     if (opts.meta) out.log(meta ? metaTables(meta, process.stdout.isTTY) : 'no metadata');
-    if ((opts.snapshot || opts.frames) && !player.tracks.some((t) => t.kind === 'video')) {
+    const hasVideo = player.tracks.some((t) => t.kind === 'video');
+    if ((opts.snapshot || opts.frames) && !hasVideo) {
       throw new UsageError(`--${opts.snapshot ? 'snapshot' : 'frames'}: ${source} has no video`);
     }
+    if (show && hasVideo) session.showWindow(player, source === STDIN ? 'zorbplay: standard input' : path.basename(source));
     if (opts.aid !== undefined) selectTrackFlag(player, '--aid', 'audio', opts.aid);
     // --volume and --rate, or what the keys made of them during the sources before.
     session.controls.apply(player);
     if (typeof opts.sub === 'string') {
-      player.addExtSubtitleUrl(path.resolve(opts.sub));
-      const added = player.tracks.some((t) => t.kind === 'subtitle' && t.external);
-      if (!added) throw new Failure(`--sub ${opts.sub}: the engine did not take the subtitles`);
+      // The engine loads the file on its own thread; the track comes when it has.
+      try {
+        await player.addSubtitle(path.resolve(opts.sub));
+      } catch (error) {
+        throw new Failure(`--sub ${opts.sub}: the engine did not take the subtitles: ${error.message}`);
+      }
     }
     if (opts.sid !== undefined) selectTrackFlag(player, '--sid', 'subtitle', opts.sid);
+
+    let snapshotTaken = false;
+    if (opts.at !== undefined) {
+      // The frame at --at: seek there paused, take what is drawn, then play from the start.
+      if (player.duration > 0 && opts.at > player.duration) throw new Failure(`--at ${opts.at}: the source ends at ${player.duration} ms`);
+      // The first picture (drawn once prepared) first, so that the next one
+      // drawn is the seek's: frames before the target are not drawn.
+      for (let i = 0; i < 200 && player.window.frames === 0; i++) await sleep(10);
+      const drawn = player.window.frames;
+      await player.seek(opts.at);
+      for (let i = 0; i < 200 && player.window.frames === drawn; i++) await sleep(10);
+      const frame = player.frame();
+      if (!frame) throw new Failure(`--snapshot: ${source} showed no video frame at ${opts.at} ms`);
+      writePng(opts.snapshot, frame);
+      snapshotTaken = true;
+      say(`snapshot written to ${opts.snapshot}`);
+      await player.seek(opts.start ?? 0);
+    }
 
     const completed = player.ended();
     // Settled by close() when a failure below ends the run first.
     completed.catch(() => {});
+    const end = opts.end ?? (opts.length !== undefined ? (opts.start ?? 0) + opts.length : undefined);
+    let reachedEnd;
+    const endReached = new Promise((resolve) => (reachedEnd = resolve));
     player.start();
     if (opts.record) {
       recordFd = writeFile(opts.record, () => fs.openSync(opts.record, 'w'));
-      const result = player.startRecord(recordFd);
-      if (result < 0) {
+      try {
+        player.startRecord(recordFd);
+      } catch (error) {
         fs.closeSync(recordFd);
         recordFd = null;
         fs.rmSync(opts.record, { force: true });
-        throw new Failure(`--record: the engine cannot record: ${describeEngineError(result)}`);
+        throw new Failure(`--record: the engine cannot record: ${error.extra ? describeEngineError(error.extra) : error.message}`);
       }
       say(`recording to ${opts.record}`);
     }
 
-    let snapshotTaken = false;
     const writeFrames = () => {
       for (const frame of player.window.takeCaptured()) {
         writePng(path.join(opts.frames, `frame-${String(frame.number).padStart(6, '0')}.png`), frame);
@@ -389,12 +530,7 @@ async function play(source, opts, out, session) {
     tickFailure.catch(() => {});
     const tick = () => {
       session.tick();
-      const position = player.position;
-      if (opts.at !== undefined && !snapshotTaken && position >= opts.at && player.frame()) {
-        writePng(opts.snapshot, player.frame());
-        snapshotTaken = true;
-        say(`snapshot written to ${opts.snapshot}`);
-      }
+      if (end !== undefined && player.position >= end) reachedEnd();
       if (opts.frames) writeFrames();
     };
     ticker = setInterval(() => {
@@ -407,12 +543,16 @@ async function play(source, opts, out, session) {
     }, opts.frames ? 2 : 20);
 
     try {
-      await Promise.race([completed, tickFailure, session.quitted]);
+      await Promise.race([completed, tickFailure, session.quitted, session.jumped, endReached]);
     } catch (error) {
       if (error instanceof Failure) throw error;
       throw new Failure(`${source}: ${error.extra === undefined ? error.message : describeEngineError(error.extra)}`);
     }
     clearInterval(ticker);
+    if (end !== undefined && player.state === 'playing' && player.position >= end) {
+      player.pause();
+      say(`end reached at ${seconds(end)} s`);
+    }
     detach();
     if (opts.frames) {
       writeFrames();
@@ -420,10 +560,10 @@ async function play(source, opts, out, session) {
     }
 
     if (recordFd !== null) {
-      const result = await player.stopRecord();
+      const result = await player.stopRecord().catch((error) => error);
       fs.closeSync(recordFd);
       recordFd = null;
-      if (result < 0) throw new Failure(`--record: closing the recording failed: ${describeEngineError(result)}`);
+      if (result instanceof Error) throw new Failure(`--record: closing the recording failed: ${result.message}`);
       say(`recording written to ${opts.record}`);
     }
     if (opts.snapshot && !snapshotTaken) {
@@ -446,8 +586,12 @@ export async function main(argv, out = console) {
     .exitOverride()
     .configureOutput({ writeErr: () => {}, outputError: () => {} });
   try {
-    cli.parse(argv, { from: 'user' });
+    cli.parse([...configArguments(), ...argv], { from: 'user' });
   } catch (error) {
+    if (error instanceof UsageError) {
+      process.stderr.write(`zorbplay: ${error.message}\n`);
+      return 2;
+    }
     if (!(error instanceof CommanderError)) throw error;
     if (error.exitCode === 0) {
       // --help and --version have printed what they print.
@@ -456,10 +600,18 @@ export async function main(argv, out = console) {
     process.stderr.write(`zorbplay: ${error.message.replace(/^error: /, '')} (see zorbplay --help)\n`);
     return 2;
   }
-  const sources = cli.args;
   const opts = cli.opts();
+  if (opts.speed !== undefined) opts.rate = opts.speed;
+  if (opts.subFile !== undefined && opts.sub !== false) opts.sub = opts.subFile;
   try {
-    preflight(sources, opts);
+    preflight(cli.args, opts);
+    let sources = expandSources(cli.args);
+    if (opts.shuffle) sources = shuffled(sources);
+    if (sources.length > 1) {
+      for (const flag of ['snapshot', 'frames', 'record']) {
+        if (opts[flag]) throw new UsageError(`--${flag} needs a single source`);
+      }
+    }
     return await playAll(sources, opts, out);
   } catch (error) {
     if (error instanceof UsageError) {
@@ -484,26 +636,38 @@ async function playAll(sources, opts, out) {
     status: !opts.headless && process.stderr.isTTY ? process.stderr : null,
     stdin: keys ? process.stdin : null,
     size: opts.size ?? null,
-    volume: opts.volume ?? 1,
+    volume: (opts.volume ?? 100) / 100,
     rate: opts.rate ?? 1,
+    muted: Boolean(opts.mute),
+    screenshotDir: opts.screenshotDir ?? '.',
+    fullscreen: Boolean(opts.fs),
   });
   let failed = false;
   try {
+    // Through the list in order; < and > (and Enter) move in it. A pass in
+    // which every source failed ends --loop-playlist.
+    let index = 0;
+    let played = 0;
     for (;;) {
-      let played = 0;
-      for (const source of sources) {
-        try {
-          if (sources.length > 1 && opts.headless) out.log(`playing ${source}`);
-          await play(source, opts, out, session);
-          played++;
-        } catch (error) {
-          if (!(error instanceof Failure) || sources.length === 1) throw error;
-          process.stderr.write(`zorbplay: ${error.message}\n`);
-          failed = true;
-        }
-        if (session.quitStatus !== null) return session.quitStatus;
+      if (index >= sources.length) {
+        if (!opts.loopPlaylist || played === 0) break;
+        index = 0;
+        played = 0;
       }
-      if (!opts.loopPlaylist || played === 0) break;
+      const source = sources[index];
+      try {
+        session.say(`playing ${source}`);
+        await play(source, opts, out, session);
+        played++;
+      } catch (error) {
+        if (!(error instanceof Failure) || sources.length === 1) throw error;
+        process.stderr.write(`zorbplay: ${error.message}\n`);
+        failed = true;
+      }
+      if (session.quitStatus !== null) return session.quitStatus;
+      const jump = session.jump;
+      session.jump = null;
+      index = Math.max(0, index + (jump ?? 1));
     }
   } finally {
     session.end();

@@ -21,7 +21,11 @@ export const KEY_HELP = `Keys (in the terminal and in the video window):
   o            show the position
   j            next subtitle track, then none
   #            next audio track
-  f            fit the window to the screen / back to the video's size`;
+  f            fit the window to the screen / back to the video's size
+  s            screenshot (with the subtitle shown) into --screenshot-dir
+  ., ,         step one frame forward / back (pauses)
+  >, Enter     next file of the playlist
+  <            previous file of the playlist`;
 
 const ACTIONS = {
   ' ': (c, p) => c.togglePause(p),
@@ -42,10 +46,16 @@ const ACTIONS = {
   j: (c, p) => c.nextSubtitles(p),
   '#': (c, p) => c.nextAudio(p),
   f: (c, p) => c.fit(p),
+  s: (c, p) => c.screenshot(p),
+  '.': (c, p) => c.frameStep(p, 1),
+  ',': (c, p) => c.frameStep(p, -1),
+  '>': (c) => c.jump(1),
+  enter: (c) => c.jump(1),
+  '<': (c) => c.jump(-1),
 };
 
 // Keys that act without a player, between two sources as well.
-const WITHOUT_PLAYER = new Set(['q', 'interrupt', 'close']);
+const WITHOUT_PLAYER = new Set(['q', 'interrupt', 'close', '>', '<', 'enter']);
 
 function clamp(value, [min, max]) {
   return Math.min(max, Math.max(min, value));
@@ -82,8 +92,13 @@ export class Controls {
   #muted = false;
   #rate;
   #seeking = null;
+  #jump;
+  #screenshot;
 
-  constructor({ player, say, quit, fit = () => 'no video window', subtitlesOff = () => {}, volume = 1, rate = 1 }) {
+  constructor({
+    player, say, quit, fit = () => 'no video window', subtitlesOff = () => {}, volume = 1, rate = 1, muted = false,
+    jump = () => {}, screenshot = () => 'no screenshots here',
+  }) {
     this.#player = player;
     this.#say = say;
     this.#quit = quit;
@@ -91,6 +106,9 @@ export class Controls {
     this.#subtitlesOff = subtitlesOff;
     this.#volume = volume;
     this.#rate = rate;
+    this.#muted = muted;
+    this.#jump = jump;
+    this.#screenshot = screenshot;
   }
 
   /** Acts on `key`; false for a key that means nothing here. */
@@ -195,5 +213,37 @@ export class Controls {
 
   fit(player) {
     this.#say(this.#fit(player));
+  }
+
+  jump(delta) {
+    this.#jump(delta);
+  }
+
+  screenshot(player) {
+    try {
+      this.#say(this.#screenshot(player));
+    } catch (error) {
+      this.#say(`screenshot failed: ${error.message}`);
+    }
+  }
+
+  // One frame on or back, paused, as desktop players step.
+  frameStep(player, direction) {
+    const video = player.tracks.find((t) => t.kind === 'video' && t.selected);
+    if (!video) {
+      this.#say('no video to step through');
+      return;
+    }
+    if (player.state === 'playing') player.pause();
+    const frameMs = 1000 / (video.fps || 25);
+    const from = this.#seeking?.player === player ? this.#seeking.target : player.position;
+    const duration = player.duration;
+    const target = clamp(Math.round(from + direction * frameMs), [0, duration > 0 ? duration : Infinity]);
+    const seeking = { player, target };
+    this.#seeking = seeking;
+    player.seek(target).catch(() => {}).finally(() => {
+      if (this.#seeking === seeking) this.#seeking = null;
+    });
+    this.#say(`frame at ${seconds(target)} s`);
   }
 }

@@ -12,18 +12,22 @@ let audioModule;
  * engine player created on that surface. With `show`, the surface is also
  * shown in a desktop window when there is a display.
  */
-export function openVideo({ id = `video-${++videoCount}`, width = 640, height = 360, show = false } = {}) {
+export function openVideo({ id = `video-${++videoCount}`, width = 640, height = 360, show = false, autoplay = false, timeUpdateInterval = 0 } = {}) {
   assertIdFree('video', id);
   const host = loadHost();
   const xcomponent = host.xcomponent(id, { width, height, show });
   const api = xcomponent.load(modulePath('video'));
   xcomponent.createSurface();
-  return new ZorbMediaPlayer(api, id, { xcomponent });
+  return new ZorbMediaPlayer(api, id, { xcomponent, autoplay, timeUpdateInterval });
 }
 
-/** An audio player on the audio module, which is loaded once per process. */
-export function openAudio(id = `audio-${++audioCount}`) {
+/**
+ * An audio player on the audio module, which is loaded once per process.
+ * Takes an id, or options { id, autoplay, timeUpdateInterval }.
+ */
+export function openAudio(options = {}) {
+  const { id = `audio-${++audioCount}`, autoplay = false, timeUpdateInterval = 0 } = typeof options === 'string' ? { id: options } : options;
   assertIdFree('audio', id);
   audioModule ??= loadHost().loadModule(modulePath('audio'));
-  return new ZorbMediaPlayer(audioModule, id);
+  return new ZorbMediaPlayer(audioModule, id, { autoplay, timeUpdateInterval });
 }

@@ -1,7 +1,7 @@
 import { EventEmitter } from 'node:events';
 import * as check from './args.js';
 import { Info, Message, OptionCategory, Property } from './constants.js';
-import { AbortError, PlayerError } from './errors.js';
+import { AbortError, describeEngineError, PlayerError } from './errors.js';
 import { echoLog, subscribe, unsubscribe } from './log.js';
 import { parseMediaMeta } from './meta.js';
 import { assertIdFree, channelOf, DELIVER } from './routing.js';
@@ -42,8 +42,20 @@ function kindOf(api) {
   return typeof api._native_setup_audio === 'function' ? 'audio' : 'video';
 }
 
-function stateError(code, message) {
-  return Object.assign(new Error(message), { code });
+// A call that cannot act in the player's state, or with an argument out of
+// range: a PlayerError with a string code (EINVALIDSTATE, ERANGE,
+// ENOTRECORDING, ENOTSUP).
+function callError(code, message, extra = {}) {
+  return Object.assign(new PlayerError(0, 0, { code, message }), extra);
+}
+
+// Milliseconds between two polls of the metadata while the engine switches
+// or adds a track (it posts nothing when done), and how long to poll.
+const TRACK_POLL_MS = 15;
+const TRACK_POLL_LIMIT_MS = 5000;
+
+function trackSignature(tracks) {
+  return JSON.stringify(tracks.map((t) => [t.kind, t.codec, t.selected, t.external ?? null, t.valid ?? null]));
 }
 
 /**
@@ -65,7 +77,18 @@ export class ZorbMediaPlayer extends EventEmitter {
   #source = null;
   #items = null;
   #error = null;
-  #startOnPrepared = true;
+  #startOnPrepared = false;
+  // The app's default for prepare(): openVideo({ autoplay }).
+  #autoplay = false;
+  // start() while preparing: play once prepared.
+  #playWhenPrepared = false;
+  // Options the app set, given again to the fresh engine player that a
+  // source set after an error gets: key "category key" → [category, key, value, long].
+  #options = new Map();
+  #timeUpdateMs = 0;
+  #timeUpdateTimer = null;
+  #trackPoll = null;
+  #trackSignature = null;
   // enable-accurate-seek as the engine has it now.
   #accurate = false;
   // A 600 (seek complete) whose 900 (accurate seek complete) is still to come.
@@ -87,8 +110,9 @@ export class ZorbMediaPlayer extends EventEmitter {
    * @param id the player id
    * @param options.xcomponent the host XComponent the video module was loaded for
    */
-  constructor(api, id, { xcomponent = null } = {}) {
+  constructor(api, id, { xcomponent = null, autoplay = false, timeUpdateInterval = 0 } = {}) {
     super();
+    this.#autoplay = Boolean(autoplay);
     if (typeof id !== 'string' || id === '') throw new TypeError('a player id must be a non-empty string');
     this.id = id;
     this.kind = kindOf(api);
@@ -99,6 +123,7 @@ export class ZorbMediaPlayer extends EventEmitter {
     assertIdFree(this.kind, id);
     this.#channel.join(this, api);
     this.#create();
+    if (timeUpdateInterval) this.timeUpdateInterval = timeUpdateInterval;
     // The modules hand messages over without holding the event loop open; an
     // open player does, like an open socket, until close() or unref().
     this.#keepAlive = setInterval(() => {}, NEVER);
@@ -119,12 +144,114 @@ export class ZorbMediaPlayer extends EventEmitter {
     }
     // Seeks land where asked unless a seek says otherwise.
     this.#setAccurate(true);
+    // prepare() plays only when asked to (autoplay), as the platform's player does.
+    this.#api._setOptionLong(this.id, String(OptionCategory.PLAYER), 'start-on-prepared', '0');
+    this.#startOnPrepared = false;
+  }
+
+  // The state changes: 'stateChange' (new state, old state, reason).
+  #setState(state, reason) {
+    const previous = this.#state;
+    if (previous === state) return;
+    this.#state = state;
+    this.#updateTimeTimer();
+    this.emit('stateChange', state, previous, reason);
+  }
+
+  // A fresh engine player for the same id with the app's settings, after a
+  // failure: what a new source (or prepare() again) starts from.
+  #startOver() {
+    this.#api._reset(this.id);
+    this.#waiters.rejectAll(new AbortError(`player "${this.id}" started over`));
+    this.#seekInFlight = null;
+    this.#seekNext = null;
+    this.#awaitingAccurate = false;
+    this.#error = null;
+    this.#videoSize = null;
+    this.#stopTrackPoll();
+    this.#trackSignature = null;
+    this.#create();
+    for (const [category, key, value, long] of this.#options.values()) {
+      this.#api[long ? '_setOptionLong' : '_setOption'](this.id, String(category), key, value);
+      this.#tookOption(category, key, value);
+    }
+    if (this.#volume !== 1) this.#api._setVolume(this.id, String(this.#volume), String(this.#volume));
+    if (this.#rate !== 1) this.#api._setPropertyFloat(this.id, String(Property.PLAYBACK_RATE), String(this.#rate));
+    if (this.#loop !== 1) this.#api._setLoopCount(this.id, String(this.#loop));
+    if (this.listenerCount('log') > 0) this.#api._nativeOpenlog(this.id);
+    this.#setState('idle', 'startOver');
+  }
+
+  #videoOnly(what) {
+    if (this.kind === 'audio') throw callError('ENOTSUP', `${what} is for video players: an audio player has no surface, subtitles, recording or media items`);
+  }
+
+  #needPrepared(what) {
+    if (this.#state === 'closed') throw this.#closedError(what);
+    if (this.#state === 'error') throw callError('EINVALIDSTATE', `${what}: the player failed (${this.#error.message}); set a source or prepare() again first`, { state: 'error' });
+    if (!PREPARED.has(this.#state)) {
+      throw callError('EINVALIDSTATE', `${what} needs a prepared player (it is ${this.#state}): await prepare() first`, { state: this.#state });
+    }
+  }
+
+  // The tracks as the engine lists them now; 'tracksChange' when they
+  // differ from those last reported.
+  #checkTracks() {
+    if (this.closed) return false;
+    const tracks = this.tracks;
+    const signature = trackSignature(tracks);
+    if (signature === this.#trackSignature) return false;
+    this.#trackSignature = signature;
+    this.emit('tracksChange', tracks);
+    return true;
+  }
+
+  // Polls the tracks until they change (the engine switches and adds
+  // tracks on its own thread and posts nothing when done), for a while.
+  #watchTracks() {
+    this.#stopTrackPoll();
+    const until = Date.now() + TRACK_POLL_LIMIT_MS;
+    const poll = setInterval(() => {
+      if (this.#checkTracks() || Date.now() > until || this.closed) this.#stopTrackPoll();
+    }, TRACK_POLL_MS);
+    this.#trackPoll = poll;
+  }
+
+  #stopTrackPoll() {
+    clearInterval(this.#trackPoll);
+    this.#trackPoll = null;
+  }
+
+  #updateTimeTimer() {
+    const run = this.#timeUpdateMs > 0 && this.#state === 'playing';
+    if (run && !this.#timeUpdateTimer) {
+      this.#timeUpdateTimer = setInterval(() => {
+        if (this.#state === 'playing') this.emit('timeUpdate', this.getCurrentPosition());
+      }, this.#timeUpdateMs);
+      this.#timeUpdateTimer.unref();
+    } else if (!run && this.#timeUpdateTimer) {
+      clearInterval(this.#timeUpdateTimer);
+      this.#timeUpdateTimer = null;
+    }
+  }
+
+  /** Milliseconds between two 'timeUpdate' events while playing; 0 (the default) for none. */
+  get timeUpdateInterval() {
+    return this.#timeUpdateMs;
+  }
+
+  set timeUpdateInterval(ms) {
+    const n = check.atLeast('time update interval', ms, 0);
+    this.#timeUpdateMs = n;
+    clearInterval(this.#timeUpdateTimer);
+    this.#timeUpdateTimer = null;
+    this.#updateTimeTimer();
   }
 
   #call(name, ...args) {
-    if (this.#state === 'closed') throw stateError('ERR_PLAYER_CLOSED', `player "${this.id}" is closed`);
+    if (this.#state === 'closed') throw this.#closedError(name.replace(/^_/, ''));
     const fn = this.#api[name];
-    if (typeof fn !== 'function') throw new Error(`${name} is not published by the ${this.kind} module`);
+    if (typeof fn !== 'function') throw callError('ENOTSUP', `${name} is not published by the ${this.kind} module`);
     return fn.call(this.#api, this.id, ...args);
   }
 
@@ -146,10 +273,16 @@ export class ZorbMediaPlayer extends EventEmitter {
     }
     switch (what) {
       case Message.PREPARED:
-        this.#state = this.#startOnPrepared ? 'playing' : 'prepared';
+        this.#setState(this.#startOnPrepared ? 'playing' : 'prepared', 'prepared');
+        if (this.#playWhenPrepared && this.#state === 'prepared') {
+          this.#playWhenPrepared = false;
+          this.#api._start(this.id);
+          this.#setState('playing', 'start');
+        }
+        this.#playWhenPrepared = false;
         break;
       case Message.COMPLETED:
-        this.#state = 'completed';
+        this.#setState('completed', 'completed');
         break;
       case Message.VIDEO_SIZE_CHANGED:
         this.#videoSize = { width: message.arg1, height: message.arg2 };
@@ -169,14 +302,19 @@ export class ZorbMediaPlayer extends EventEmitter {
     }
     const event = EVENTS[what]?.(message);
     if (event) this.emit(...event, message);
-    if (what === Message.PREPARED) this.#waiters.resolve('prepared');
+    if (what === Message.PREPARED) {
+      this.#trackSignature = null;
+      this.#checkTracks();
+      this.#waiters.resolve('prepared');
+    }
     if (what === Message.COMPLETED) this.#waiters.resolve('completed');
   }
 
   #failed(message) {
     const error = new PlayerError(message.arg1, message.arg2, { source: this.#source ?? undefined });
-    this.#state = 'error';
     this.#error = error;
+    this.#playWhenPrepared = false;
+    this.#setState('error', error.code);
     this.#seekInFlight = null;
     this.#seekNext = null;
     this.#waiters.rejectAll(error);
@@ -191,8 +329,9 @@ export class ZorbMediaPlayer extends EventEmitter {
     const fromEngine = message.what === Message.SEEK_COMPLETE || this.#awaitingAccurate;
     this.#awaitingAccurate = false;
     if (!fromEngine) return;
-    if (this.#state === 'completed') this.#state = 'paused';
+    if (this.#state === 'completed') this.#setState('paused', 'seek');
     this.emit('seekComplete', position, message);
+    if (!this.#seekNext) this.emit('seeked', position);
     const done = this.#seekInFlight;
     this.#seekInFlight = null;
     if (!done) return;
@@ -239,7 +378,7 @@ export class ZorbMediaPlayer extends EventEmitter {
   }
 
   #closedError(what) {
-    return stateError('ERR_PLAYER_CLOSED', `${what}: player "${this.id}" is closed`);
+    return callError('EINVALIDSTATE', `${what}: player "${this.id}" is closed`, { state: 'closed' });
   }
 
   /** 'idle', 'preparing', 'prepared', 'playing', 'paused', 'completed', 'error' or 'closed'. */
@@ -344,26 +483,41 @@ export class ZorbMediaPlayer extends EventEmitter {
 
   /** The last frame drawn into the window, {width, height, stride, data} (RGBA rows of `stride` bytes), or null. */
   frame() {
+    this.#videoOnly('frame()');
     return this.#window?.lastFrame() ?? null;
   }
 
   /** Resizes the video player's surface; the engine draws later frames at the new size. */
   resizeSurface(width, height) {
-    if (!this.#xcomponent) throw new Error('an audio player has no surface');
+    this.#videoOnly('resizeSurface()');
     this.#xcomponent.changeSurface(check.atLeast('width', width, 1), check.atLeast('height', height, 1));
   }
 
   // Sources and options.
   setDataSource(url) {
     if (typeof url !== 'string' || url === '') throw new TypeError('a data source must be a non-empty string');
+    this.#sourceCall();
     this.#call('_setDataSource', url);
     this.#source = url;
   }
 
   setDataSourceFd(fd) {
     const n = check.atLeast('fd', fd, 0);
+    this.#sourceCall();
     this.#call('_setDataSourceFd', String(n));
     this.#source = `fd ${n}`;
+  }
+
+  // A source set after a failure, or over one already set, starts from a
+  // fresh engine player with the app's settings, as Media3 does.
+  #sourceCall() {
+    if (this.#state === 'error' || (this.#state === 'idle' && (this.#source !== null || this.#items !== null))) {
+      this.#startOver();
+      this.#source = null;
+      this.#items = null;
+    } else if (this.#state !== 'idle' && this.#state !== 'closed') {
+      throw callError('EINVALIDSTATE', `a source can be set when the player is idle or failed (it is ${this.#state}): call stop() or reset() first`, { state: this.#state });
+    }
   }
 
   setDecryptTokenForHLS(token) {
@@ -382,6 +536,7 @@ export class ZorbMediaPlayer extends EventEmitter {
     }
     const c = check.category(category);
     this.#call('_setOption', String(c), String(key), String(value));
+    this.#options.set(`${c} ${key}`, [c, String(key), String(value), false]);
     this.#tookOption(c, String(key), String(value));
   }
 
@@ -389,6 +544,7 @@ export class ZorbMediaPlayer extends EventEmitter {
     const c = check.category(category);
     const n = check.integer('value', value);
     this.#call('_setOptionLong', String(c), String(key), String(n));
+    this.#options.set(`${c} ${key}`, [c, String(key), String(n), true]);
     this.#tookOption(c, String(key), String(n));
   }
 
@@ -402,39 +558,86 @@ export class ZorbMediaPlayer extends EventEmitter {
 
   // Transport.
   prepareAsync() {
+    if (this.#state === 'error') this.#restartSource();
+    if (this.#state !== 'idle') {
+      throw callError('EINVALIDSTATE', `prepareAsync() needs an idle player with a source (it is ${this.#state})`, { state: this.#state });
+    }
+    if (this.#source === null && this.#items === null) {
+      throw callError('EINVALIDSTATE', 'prepareAsync() needs a source: call setDataSource() first', { state: 'idle' });
+    }
     this.#call('_prepareAsync');
-    this.#state = 'preparing';
+    this.#setState('preparing', 'prepare');
   }
 
+  // prepare() after a failure: the same source again on a fresh engine player.
+  #restartSource() {
+    const source = this.#source;
+    const items = this.#items;
+    this.#startOver();
+    this.#source = null;
+    this.#items = null;
+    if (items) {
+      this.setMediaItems(items);
+    } else if (source?.startsWith('fd ')) {
+      this.setDataSourceFd(Number(source.slice(3)));
+    } else if (source !== null) {
+      this.setDataSource(source);
+    }
+  }
+
+  /** Plays; while preparing, plays once prepared. Throws EINVALIDSTATE before a source is being prepared. */
   start() {
+    if (this.#state === 'preparing') {
+      this.#playWhenPrepared = true;
+      return;
+    }
+    if (this.#state !== 'closed') this.#needPrepared('start()');
     this.#call('_start');
-    if (PREPARED.has(this.#state)) this.#state = 'playing';
+    this.#setState('playing', 'start');
   }
 
+  /** start(), by the platform player's name. */
+  play() {
+    this.start();
+  }
+
+  /** Pauses; while preparing, cancels a start() made meanwhile. Throws EINVALIDSTATE before. */
   pause() {
+    if (this.#state === 'preparing') {
+      this.#playWhenPrepared = false;
+      return;
+    }
+    if (this.#state !== 'closed') this.#needPrepared('pause()');
     this.#call('_pause');
-    if (this.#state === 'playing') this.#state = 'paused';
+    if (this.#state === 'playing') this.#setState('paused', 'pause');
   }
 
   /** Stops playback; prepare() plays the same source again. */
   stop() {
     this.#call('_stop');
-    if (PREPARED.has(this.#state) || this.#state === 'preparing') this.#state = 'idle';
+    if (PREPARED.has(this.#state) || this.#state === 'preparing') this.#setState('idle', 'stop');
+    this.#playWhenPrepared = false;
     this.#waiters.rejectAll(new AbortError(`player "${this.id}" was stopped`));
   }
 
+  /** Seeks without waiting (see seek()); ERANGE for a negative position, EINVALIDSTATE before prepare. */
   seekTo(ms) {
-    this.#call('_seekTo', String(Math.trunc(check.finite('position', ms))));
+    const target = check.finite('position', ms);
+    if (target < 0) throw callError('ERANGE', `position must not be negative, not ${target}`);
+    if (this.#state !== 'closed') this.#needPrepared('seekTo()');
+    this.#call('_seekTo', String(Math.trunc(target)));
   }
 
   /** The module's reset ends the engine player; this one makes a fresh one for the same id right away. */
   reset() {
     this.#call('_reset');
-    this.#state = 'idle';
     this.#source = null;
     this.#items = null;
     this.#error = null;
-    this.#startOnPrepared = true;
+    this.#options.clear();
+    this.#playWhenPrepared = false;
+    this.#stopTrackPoll();
+    this.#trackSignature = null;
     this.#seekInFlight = null;
     this.#seekNext = null;
     this.#videoSize = null;
@@ -443,6 +646,7 @@ export class ZorbMediaPlayer extends EventEmitter {
     this.#loop = 1;
     this.#waiters.rejectAll(new AbortError(`player "${this.id}" was reset`));
     this.#create();
+    this.#setState('idle', 'reset');
   }
 
   /**
@@ -455,30 +659,44 @@ export class ZorbMediaPlayer extends EventEmitter {
   prepare(options = {}) {
     try {
       if (options.timeout !== undefined) check.atLeast('timeout', options.timeout, 1);
+      if (options.autoplay !== undefined && typeof options.autoplay !== 'boolean') throw new TypeError('autoplay must be a boolean');
       check.signalOf(options, 'prepare()');
     } catch (error) {
       return Promise.reject(error);
     }
+    const autoplay = options.autoplay ?? this.#autoplay;
+    if (this.#state === 'error') {
+      try {
+        this.#restartSource();
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    }
     switch (this.#state) {
       case 'closed':
         return Promise.reject(this.#closedError('prepare()'));
-      case 'error':
-        return Promise.reject(this.#error);
       case 'preparing':
+        if (options.autoplay !== undefined) this.#playWhenPrepared = autoplay;
         return this.#wait('prepared', options, 'prepare()');
       default:
         if (PREPARED.has(this.#state)) return Promise.resolve();
     }
     if (this.#source === null && this.#items === null) {
-      return Promise.reject(stateError('ERR_NO_SOURCE', 'prepare() needs a source: call setDataSource() or setMediaItems() first'));
+      return Promise.reject(callError('EINVALIDSTATE', 'prepare() needs a source: call setDataSource() or setMediaItems() first', { state: 'idle' }));
+    }
+    // The engine starts on prepared as asked; the app's own
+    // start-on-prepared option stands when neither says.
+    if (options.autoplay !== undefined || !this.#options.has(`${OptionCategory.PLAYER} start-on-prepared`)) {
+      this.#api._setOptionLong(this.id, String(OptionCategory.PLAYER), 'start-on-prepared', autoplay ? '1' : '0');
+      this.#startOnPrepared = autoplay;
     }
     const prepared = this.#wait('prepared', options, 'prepare()', () => this.stop());
     if (this.#source === null) {
       // The first item's preparation is what selecting it starts.
-      const result = this.setMediaItemIndex(0);
-      this.#state = 'preparing';
+      const result = this.#call('_setMediaItemIndex', 0);
+      this.#setState('preparing', 'prepare');
       if (result < 0) {
-        this.#state = 'idle';
+        this.#setState('idle', 'failed');
         this.#waiters.rejectAll(new PlayerError(0, result, { message: `prepare(): the first media item cannot be selected (${result})` }));
       }
     } else {
@@ -496,7 +714,7 @@ export class ZorbMediaPlayer extends EventEmitter {
     let seek;
     try {
       const target = check.finite('position', ms);
-      if (target < 0) throw new RangeError(`position must not be negative, not ${target}`);
+      if (target < 0) throw callError('ERANGE', `position must not be negative, not ${target}`);
       const mode = options.mode ?? 'accurate';
       if (!SEEK_MODES.has(mode)) throw new RangeError(`seek mode must be 'accurate' or 'keyframe', not ${mode}`);
       check.signalOf(options, 'seek()');
@@ -507,7 +725,7 @@ export class ZorbMediaPlayer extends EventEmitter {
     if (this.#state === 'closed') return Promise.reject(this.#closedError('seek()'));
     if (this.#state === 'error') return Promise.reject(this.#error);
     if (!PREPARED.has(this.#state)) {
-      return Promise.reject(stateError('ERR_NOT_PREPARED', `seek() needs a prepared player (it is ${this.#state}): await prepare() first`));
+      return Promise.reject(callError('EINVALIDSTATE', `seek() needs a prepared player (it is ${this.#state}): await prepare() first`, { state: this.#state }));
     }
     const key = Symbol('seek');
     const done = this.#wait(key, options, 'seek()');
@@ -531,7 +749,7 @@ export class ZorbMediaPlayer extends EventEmitter {
     if (this.#state === 'error') return Promise.reject(this.#error);
     if (this.#state === 'completed') return Promise.resolve();
     if (this.#state === 'idle' && this.#source === null && this.#items === null) {
-      return Promise.reject(stateError('ERR_NO_SOURCE', 'ended() needs a source: call setDataSource() and prepare() first'));
+      return Promise.reject(callError('EINVALIDSTATE', 'ended() needs a source: call setDataSource() and prepare() first', { state: 'idle' }));
     }
     try {
       return this.#wait('completed', options, 'ended()');
@@ -613,43 +831,127 @@ export class ZorbMediaPlayer extends EventEmitter {
 
   setStreamSelected(index, selected = true) {
     this.#call('_setStreamSelected', String(check.integer('stream index', index)), selected ? 'true' : 'false');
+    this.#watchTracks();
   }
 
   // Subtitles and video enhancement (video module).
+  /**
+   * Adds a subtitle file (SRT, WebVTT, ASS) as a track and selects it; the
+   * engine loads it on its own thread and 'tracksChange' reports the track
+   * (`external: true`). addSubtitle() waits for it.
+   */
   addExtSubtitleUrl(url) {
-    this.#call('_addExtSubtitleUrl', String(url));
+    this.#videoOnly('addExtSubtitleUrl()');
+    if (typeof url !== 'string' || url === '') throw new TypeError('a subtitle url must be a non-empty string');
+    if (this.#state !== 'closed') this.#needPrepared('addExtSubtitleUrl()');
+    this.#call('_addExtSubtitleUrl', url);
+    this.#watchTracks();
   }
 
+  /**
+   * Adds a subtitle file as addExtSubtitleUrl() does and resolves with its
+   * track once the engine has loaded it; rejects with EINVALIDDATA when the
+   * engine cannot read it, ETIMEDOUT after `timeout` ms (default 10 s).
+   */
+  addSubtitle(url, { timeout = 10_000, signal } = {}) {
+    return new Promise((resolve, reject) => {
+      let timer = null;
+      const finish = (fn, value) => {
+        clearInterval(timer);
+        this.off('log', onLog);
+        this.off('close', closed);
+        signal?.removeEventListener('abort', aborted);
+        fn(value);
+      };
+      const closed = () => finish(reject, new AbortError(`player "${this.id}" was closed`));
+      const aborted = () => finish(reject, new AbortError('addSubtitle() was aborted', { cause: signal.reason }));
+      // The engine reports a file it cannot use in its log only.
+      const onLog = (level, text) => {
+        const unusable = /subtitle file .* unusable: ([^\n]*)/.exec(text);
+        if (unusable) {
+          finish(reject, new PlayerError(0, 0, { code: 'EINVALIDDATA', message: `${url}: the engine cannot use these subtitles: ${unusable[1].trim()}`, source: url }));
+        }
+      };
+      let before;
+      try {
+        check.signalOf({ signal }, 'addSubtitle()');
+        before = this.tracks.filter((t) => t.kind === 'subtitle' && t.external).length;
+        this.on('log', onLog);
+        this.addExtSubtitleUrl(url);
+      } catch (error) {
+        finish(reject, error);
+        return;
+      }
+      const until = Date.now() + timeout;
+      timer = setInterval(() => {
+        if (this.#state === 'error') return finish(reject, this.#error);
+        const added = this.tracks.filter((t) => t.kind === 'subtitle' && t.external);
+        if (added.length > before) return finish(resolve, added[before]);
+        if (Date.now() > until) finish(reject, new PlayerError(0, 0, { code: 'ETIMEDOUT', message: `addSubtitle() timed out after ${timeout} ms` }));
+      }, TRACK_POLL_MS);
+      this.once('close', closed);
+      if (signal?.aborted) aborted();
+      else signal?.addEventListener('abort', aborted, { once: true });
+    });
+  }
+
+  // srkit: video enhancement (video module).
   startSrkit() {
+    this.#videoOnly('startSrkit()');
     this.#call('_startSrkit');
   }
 
   stopSrkit() {
+    this.#videoOnly('stopSrkit()');
     this.#call('_stopSrkit');
   }
 
   // Recording (video module).
-  /** Records into the open, writable descriptor `fd` (the engine keeps a copy); 0 or a negative engine code. */
+  /**
+   * Records what plays into the open, writable descriptor `fd` (the engine
+   * keeps a copy) as fragmented MP4; returns 0. Throws EINVALIDSTATE unless
+   * playing, a PlayerError with the engine's code when it cannot record.
+   */
   startRecord(fd) {
-    return this.#call('_startRecord', check.integer('fd', fd));
+    this.#videoOnly('startRecord()');
+    const n = check.integer('fd', fd);
+    if (this.#state !== 'closed' && this.#state !== 'playing') {
+      throw callError('EINVALIDSTATE', `startRecord() needs a playing player (it is ${this.#state})`, { state: this.#state });
+    }
+    const result = this.#call('_startRecord', n);
+    if (result < 0) throw new PlayerError(0, result, { message: `startRecord(): the engine cannot record: ${describeEngineError(result)}` });
+    return result;
   }
 
-  /** Resolves with the engine's result once the recording is closed. */
+  /** Resolves with 0 once the recording is closed; rejects with ENOTRECORDING when nothing records. */
   stopRecord() {
-    return Promise.resolve(this.#call('_stopRecord'));
+    try {
+      this.#videoOnly('stopRecord()');
+      if (this.#state === 'closed') throw this.#closedError('stopRecord()');
+      if (!this.isRecord()) throw callError('ENOTRECORDING', 'stopRecord(): nothing is being recorded');
+      const result = this.#call('_stopRecord');
+      if (result < 0) throw new PlayerError(0, result, { message: `stopRecord(): closing the recording failed: ${describeEngineError(result)}` });
+      return Promise.resolve(result);
+    } catch (error) {
+      return Promise.reject(error);
+    }
   }
 
   isRecord() {
+    this.#videoOnly('isRecord()');
     return this.#call('_isRecord') === 1;
   }
 
   // Playlist items and stream variants (video module).
   getMediaItems() {
+    this.#videoOnly('getMediaItems()');
     return this.#call('_getMediaItems');
   }
 
   setMediaItems(items) {
+    this.#videoOnly('setMediaItems()');
     if (!Array.isArray(items)) throw new TypeError('media items must be an array of strings');
+    this.#sourceCall();
     const result = this.#call('_setMediaItems', items.map(String));
     this.#items = items.length > 0 ? items.map(String) : null;
     return result;
@@ -659,8 +961,17 @@ export class ZorbMediaPlayer extends EventEmitter {
     return this.#call('_getCurrentMediaIndex');
   }
 
+  /** Plays item `index` (from 0); ERANGE for an index beyond the items. */
   setMediaItemIndex(index) {
-    return this.#call('_setMediaItemIndex', check.integer('index', index));
+    this.#videoOnly('setMediaItemIndex()');
+    const n = check.integer('index', index);
+    const count = this.#state === 'closed' ? 0 : this.getMediaItems().length;
+    if (this.#state !== 'closed' && (n < 0 || n >= count)) {
+      throw callError('ERANGE', `there is no media item ${n}: there are ${count} (counted from 0)`);
+    }
+    const result = this.#call('_setMediaItemIndex', n);
+    if (result < 0) throw new PlayerError(0, result, { message: `setMediaItemIndex(${n}): ${describeEngineError(result)}` });
+    return result;
   }
 
   /** One object per variant (e.g. {bandwidth, width, height, codecs}); a text the engine did not give as JSON stays a string. */
@@ -710,7 +1021,8 @@ export class ZorbMediaPlayer extends EventEmitter {
   close() {
     if (this.#state === 'closed') return;
     this.#api._release(this.id);
-    this.#state = 'closed';
+    this.#stopTrackPoll();
+    this.#setState('closed', 'close');
     this.#channel.leave(this);
     clearInterval(this.#keepAlive);
     unsubscribe(this.#logListener);

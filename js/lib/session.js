@@ -1,13 +1,16 @@
 // What zorbplay does around the player playing now, across the sources of a
 // run: keys from the terminal and the video window, the status line, the
 // subtitles drawn in the window and the window's fit.
+import fs from 'node:fs';
+import path from 'node:path';
 import { Controls } from './controls.js';
 import { loadHost } from './host.js';
+import { frameToPng } from './png.js';
 import { describeStatus, StatusLine } from './status_line.js';
 import { readTerminalKeys } from './terminal.js';
 
 // The window's keys that type nothing, by SDL's name; the rest come as text.
-const WINDOW_KEYS = { Left: 'left', Right: 'right', Up: 'up', Down: 'down' };
+const WINDOW_KEYS = { Left: 'left', Right: 'right', Up: 'up', Down: 'down', Return: 'enter', 'Keypad Enter': 'enter' };
 const STATUS_EVERY_MS = 100;
 
 /** The keys in an event of the display (host.displayEvents()), in the controls' vocabulary. */
@@ -42,13 +45,23 @@ export class Session {
   #fitted = false;
   #lastStatus = 0;
   #quit;
+  #jumped = () => {};
+  #screenshotDir;
+  #fullscreen;
 
-  constructor({ out, status = null, stdin = null, size = null, volume = 1, rate = 1 }) {
+  constructor({
+    out, status = null, stdin = null, size = null, volume = 1, rate = 1, muted = false, screenshotDir = '.', fullscreen = false,
+  }) {
     this.#out = out;
     this.#status = status ? new StatusLine(status) : null;
     this.#size = size;
+    this.#screenshotDir = screenshotDir;
+    this.#fullscreen = fullscreen;
     this.quitted = new Promise((resolve) => (this.#quit = resolve));
     this.quitStatus = null;
+    // The playlist keys: resolved when the user asks for another file.
+    this.jumped = new Promise(() => {});
+    this.jump = null;
     this.controls = new Controls({
       player: () => this.#player,
       say: (line) => this.say(line),
@@ -60,6 +73,12 @@ export class Session {
       subtitlesOff: () => this.#caption(null),
       volume,
       rate,
+      muted,
+      jump: (delta) => {
+        this.jump = (this.jump ?? 0) + delta;
+        this.#jumped();
+      },
+      screenshot: (player) => this.#screenshot(player),
     });
     if (stdin) this.#stopKeys = readTerminalKeys(stdin, (key) => this.controls.press(key));
   }
@@ -82,6 +101,8 @@ export class Session {
   attach(player) {
     this.#detach();
     this.#player = player;
+    this.jump = null;
+    this.jumped = new Promise((resolve) => (this.#jumped = resolve));
     this.#buffering = null;
     this.#kinds = null;
     const onText = (text) => this.#caption(text);
@@ -92,6 +113,7 @@ export class Session {
     const onEnd = () => (this.#buffering = null);
     const onSize = (width, height) => {
       if (!this.#size && width > 0 && height > 0) this.#resize(player, { width, height });
+      if (this.#fullscreen && !this.#fitted && player.xcomponent?.shown) this.#toggleFit(player);
     };
     player.on('timedText', onText);
     player.on('bufferingStart', onStart);
@@ -109,6 +131,31 @@ export class Session {
       this.#detach = () => {};
     };
     return this.#detach;
+  }
+
+  /** Shows the player's window (once it is known to have video); --fs fits it to the screen. */
+  showWindow(player, title) {
+    if (!player.window || player.xcomponent.shown) return;
+    player.xcomponent.shown = player.window.show();
+    if (!player.xcomponent.shown) return;
+    if (title !== undefined) player.window.setTitle?.(title);
+    if (this.#fullscreen && !this.#fitted && (this.#size ?? player.videoSize)) this.#toggleFit(player);
+  }
+
+  // The picture as shown, with the subtitle drawn over it when there is a
+  // window; the frame alone without one. Into --screenshot-dir as
+  // zorbplay-shotNNNN.png, the first number free.
+  #screenshot(player) {
+    const picture = player.xcomponent?.shown ? player.window.screenshot() : player.frame();
+    if (!picture) return 'no picture to take';
+    fs.mkdirSync(this.#screenshotDir, { recursive: true });
+    let file;
+    for (let n = 1; ; n++) {
+      file = path.join(this.#screenshotDir, `zorbplay-shot${String(n).padStart(4, '0')}.png`);
+      if (!fs.existsSync(file)) break;
+    }
+    fs.writeFileSync(file, frameToPng(picture));
+    return `screenshot written to ${file}`;
   }
 
   /** Takes the window's input and redraws the status line; called often while playing. */

@@ -22,7 +22,7 @@ export function keysOf(chunk) {
       continue;
     }
     const [char] = rest;
-    keys.push(char === '\x03' ? 'interrupt' : char);
+    keys.push(char === '\x03' ? 'interrupt' : char === '\r' || char === '\n' ? 'enter' : char);
     rest = rest.slice(char.length);
   }
   return keys;

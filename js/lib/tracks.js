@@ -16,7 +16,11 @@ function details(stream) {
   if (stream.type === 'audio') {
     return { sampleRate: stream.sample_rate ?? null, channelLayout: known(stream.channel_layout) };
   }
-  if (stream.type === 'timedtext') return { external: stream.is_ext_subtitle === 1 || stream.is_ext_subtitle === '1' };
+  if (stream.type === 'timedtext') {
+    const external = Number(stream.is_ext_subtitle) === 1;
+    // The modules list the subtitle files the engine could read only.
+    return { external, valid: stream.is_valid === undefined || Number(stream.is_valid) === 1 };
+  }
   return {};
 }
 

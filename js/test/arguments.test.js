@@ -30,7 +30,7 @@ test('bad arguments throw at the call', (t) => {
 
 test('bad options of seek and prepare reject', async (t) => {
   const player = opened(t, () => openAudio());
-  await assert.rejects(player.seek(-5), RangeError);
+  await assert.rejects(player.seek(-5), (e) => e.name === 'PlayerError' && e.code === 'ERANGE');
   await assert.rejects(player.seek(5, { mode: 'nearest' }), /seek mode must be 'accurate' or 'keyframe'/);
   await assert.rejects(player.prepare({ timeout: 0 }), RangeError);
   await assert.rejects(player.prepare({ signal: 'stop' }), TypeError);

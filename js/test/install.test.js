@@ -57,7 +57,7 @@ import { openVideo } from 'zorbplayer';
 const player = openVideo({ width: 320, height: 240 });
 player.setOption(4, 'untimed', 1);
 player.setDataSource(process.argv[2]);
-await player.prepare();
+await player.prepare({ autoplay: true });
 const size = player.videoSize;
 await player.ended();
 console.log(JSON.stringify({ state: player.state, size, frames: player.window.frames > 0 }));
@@ -104,3 +104,57 @@ for (const [variant, env] of VARIANTS) {
     assert.match(npx.stdout, /completed$/m);
   });
 }
+
+// A stand-in for CMake that prints what a real build prints and makes the
+// libraries the install checks for, in a moment.
+function fakeCmake(dir) {
+  const bin = path.join(dir, 'bin');
+  fs.mkdirSync(bin);
+  fs.writeFileSync(path.join(bin, 'cmake'), `#!/bin/sh
+if [ "$1" = "--build" ]; then
+  echo "[  3%] Building CXX object engine/CMakeFiles/zorbplayer.dir/core/api.cc.o"
+  echo "[  3%] Building CXX object engine/CMakeFiles/zorbplayer.dir/core/player.cc.o"
+  echo "[ 48%] Linking CXX shared library ../lib/libzorbplayer.so"
+  echo "[100%] Built target zorb_host"
+  mkdir -p "$2/lib"
+  for f in libzorbplayer_napi.so libzorbplayer_audio_napi.so libzorbplayer.so libohos_platform.so zorb_host.node; do : > "$2/lib/$f"; done
+else
+  echo "-- The CXX compiler identification is GNU"
+  echo "-- Configuring done"
+  echo "-- Generating done"
+fi
+`, { mode: 0o755 });
+  return bin;
+}
+
+test('building on install says what it is doing, on the terminal even under npm', { timeout: 300_000 }, async (t) => {
+  const dir = scratch(t, 'progress');
+  const bin = fakeCmake(dir);
+  const env = projectEnv({ PATH: `${bin}:${process.env.PATH}` });
+
+  // The script alone, its progress on standard error.
+  const pkg = path.join(dir, 'pkg');
+  fs.mkdirSync(path.join(pkg, 'scripts'), { recursive: true });
+  fs.mkdirSync(path.join(pkg, 'native'));
+  fs.copyFileSync(path.join(repoDir, 'js', 'scripts', 'install.js'), path.join(pkg, 'scripts', 'install.js'));
+  const direct = await run(process.execPath, [path.join(pkg, 'scripts', 'install.js')], { env: { ...env, ZORB_INSTALL_PROGRESS: 'stderr' } });
+  assert.equal(direct.status, 0, direct.stderr);
+  const lines = direct.stderr.trim().split('\n');
+  assert.match(lines[0], /^zorbplayer: building the native parts .* from source: a few minutes/);
+  for (const expected of [/^zorbplayer: configuring with CMake/, /^zorbplayer: {3}Configuring done/, /^zorbplayer: compiling with \d+ jobs?/,
+    /^zorbplayer: {3}3% engine\/core\/api\.cc$/, /^zorbplayer: {2}48% linking \.\.\/lib\/libzorbplayer\.so$/, /^zorbplayer: native parts built in \d+ s$/]) {
+    assert.ok(lines.some((line) => expected.test(line)), `${expected} in:\n${direct.stderr}`);
+  }
+  assert.equal(lines.filter((line) => /% engine\/core/.test(line)).length, 1, 'one line per percentage');
+
+  // npm install of the tarball in a terminal: npm hides the script's own
+  // output, the progress still shows.
+  const { tarball } = await pack(t);
+  const project = scratch(t, 'project');
+  fs.writeFileSync(path.join(project, 'package.json'), JSON.stringify({ name: 'someproject', private: true }));
+  const command = `npm install --no-audit --no-fund --prefer-offline '${tarball}'; echo "npm exited $?"`;
+  const terminal = await run('script', ['-qec', command, '/dev/null'], { cwd: project, env });
+  assert.match(terminal.stdout, /npm exited 0/, terminal.stdout);
+  assert.match(terminal.stdout, /zorbplayer: building the native parts/);
+  assert.match(terminal.stdout, /zorbplayer: native parts built in \d+ s/);
+});

@@ -22,7 +22,7 @@ test('a clip plays to completion with its events in order', options, async (t) =
   const player = untimed(opened(t, () => openVideo({ width: 320, height: 240 })));
   const events = record(player);
   player.setDataSource(media('av.mp4'));
-  await player.prepare();
+  await player.prepare({ autoplay: true });
   assert.equal(player.getDuration(), 2400);
   assert.equal(player.getVideoCodecInfo(), 'h264, High');
   assert.equal(player.getAudioCodecInfo(), 'aac, LC');
@@ -121,7 +121,8 @@ test('a source that cannot be played rejects prepare() with a PlayerError and a 
       assert.ok(error.extra < 0);
       assert.deepEqual(errors, [error]);
       assert.equal(player.state, 'error');
-      assert.equal(await player.prepare().catch((e) => e), error, 'a failed player says so again');
+      const again = await player.prepare().catch((e) => e);
+      assert.ok(again instanceof PlayerError && again !== error && again.code === code, 'prepare() again tries the source again');
     });
   }
 });
@@ -144,6 +145,7 @@ test('the loop count plays a clip that many times and completes once', options, 
       assert.equal(player.getLoopCount(), loops);
       player.setDataSource(media('video.mp4'));
       await player.prepare();
+      player.start();
       await player.ended();
       // Each pass draws its 60 frames; the engine may lose a few at the seam
       // between passes (frames still queued when it seeks back), so only
@@ -160,7 +162,7 @@ test('a descriptor source plays and stays open for its owner', options, async (t
   t.after(() => fs.closeSync(fd));
   const player = untimed(opened(t, () => openAudio()));
   player.setDataSourceFd(fd);
-  await player.prepare();
+  await player.prepare({ autoplay: true });
   assert.equal(player.getMediaMeta().format, 'mpegts');
   await player.ended();
   player.close();
@@ -170,13 +172,14 @@ test('a descriptor source plays and stays open for its owner', options, async (t
 test('reset gives the same player object a fresh engine player', options, async (t) => {
   const player = untimed(opened(t, () => openAudio()));
   player.setDataSource(media('audio.m4a'));
-  await player.prepare();
+  await player.prepare({ autoplay: true });
   await player.ended();
   player.reset();
   assert.equal(player.getDuration(), 0);
   untimed(player);
   player.setDataSource(media('audio.m4a'));
   await player.prepare();
+  player.start();
   await player.ended();
 });
 
@@ -195,8 +198,9 @@ test('an id is taken while its player is open; close releases the engine player 
 
 test('calls the module does not publish fail clearly', (t) => {
   const audio = opened(t, () => openAudio());
-  for (const call of [() => audio.startRecord(1), () => audio.addExtSubtitleUrl('x.srt'), () => audio.getMediaItems()]) {
-    assert.throws(call, /not published by the audio module/);
+  for (const call of [() => audio.startRecord(1), () => audio.addExtSubtitleUrl('x.srt'), () => audio.getMediaItems(),
+    () => audio.frame(), () => audio.resizeSurface(10, 10), () => audio.setMediaItemIndex(0), () => audio.getVariantInfo()]) {
+    assert.throws(call, (e) => e instanceof PlayerError && e.code === 'ENOTSUP' && /video players|not published by the audio module/.test(e.message));
   }
   assert.throws(() => audio.seekTo('soon'), TypeError);
 });

@@ -22,7 +22,7 @@ const STATES = {
   },
   completed: async (p) => {
     untimed(p).setDataSource(media('audio.m4a'));
-    await p.prepare();
+    await p.prepare({ autoplay: true });
     await p.ended();
   },
   error: async (p) => {
@@ -35,13 +35,13 @@ const STATES = {
 // [state, call, outcome]: 'resolves', 'pending' (settles later, with close
 // rejecting it with an AbortError) or the error it rejects with at once.
 const CASES = [
-  ['idle', 'prepare', { code: 'ERR_NO_SOURCE', message: /needs a source: call setDataSource\(\) or setMediaItems\(\)/ }],
-  ['idle', 'seek', { code: 'ERR_NOT_PREPARED', message: /await prepare\(\) first/ }],
-  ['idle', 'ended', { code: 'ERR_NO_SOURCE' }],
-  ['idle with a source', 'seek', { code: 'ERR_NOT_PREPARED' }],
+  ['idle', 'prepare', { name: 'PlayerError', code: 'EINVALIDSTATE', message: /needs a source: call setDataSource\(\) or setMediaItems\(\)/ }],
+  ['idle', 'seek', { name: 'PlayerError', code: 'EINVALIDSTATE', message: /await prepare\(\) first/ }],
+  ['idle', 'ended', { name: 'PlayerError', code: 'EINVALIDSTATE' }],
+  ['idle with a source', 'seek', { code: 'EINVALIDSTATE' }],
   ['idle with a source', 'ended', 'pending'],
   ['preparing', 'prepare', 'resolves'],
-  ['preparing', 'seek', { code: 'ERR_NOT_PREPARED', message: /it is preparing/ }],
+  ['preparing', 'seek', { code: 'EINVALIDSTATE', message: /it is preparing/ }],
   ['preparing', 'ended', 'pending'],
   ['prepared', 'prepare', 'resolves'],
   ['prepared', 'seek', 'resolves'],
@@ -49,12 +49,13 @@ const CASES = [
   ['completed', 'prepare', 'resolves'],
   ['completed', 'seek', 'resolves'],
   ['completed', 'ended', 'resolves'],
+  // prepare() again tries the source again (and fails again here).
   ['error', 'prepare', { name: 'PlayerError', code: 'ENOENT' }],
   ['error', 'seek', { name: 'PlayerError', code: 'ENOENT' }],
   ['error', 'ended', { name: 'PlayerError', code: 'ENOENT' }],
-  ['closed', 'prepare', { code: 'ERR_PLAYER_CLOSED' }],
-  ['closed', 'seek', { code: 'ERR_PLAYER_CLOSED' }],
-  ['closed', 'ended', { code: 'ERR_PLAYER_CLOSED' }],
+  ['closed', 'prepare', { name: 'PlayerError', code: 'EINVALIDSTATE', message: /closed/ }],
+  ['closed', 'seek', { code: 'EINVALIDSTATE', message: /closed/ }],
+  ['closed', 'ended', { code: 'EINVALIDSTATE', message: /closed/ }],
 ];
 
 const CALLS = { prepare: (p) => p.prepare(), seek: (p) => p.seek(500), ended: (p) => p.ended() };

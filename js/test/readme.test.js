@@ -68,10 +68,11 @@ function tableEmits() {
 test('the low-level example plays a clip to its end and exits by itself', { timeout: 60_000 }, async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorbplayer-readme-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.copyFileSync(media('av.mp4'), path.join(dir, 'clip.mp4'));
   const script = path.join(dir, 'example.mjs');
   fs.writeFileSync(script, example('The low-level modules').replace("from 'zorbplayer'", `from '${path.join(packageDir, 'index.js')}'`));
   const run = await new Promise((resolve) => {
-    execFile(process.execPath, [script, media('av.mp4')], (error, stdout, stderr) => resolve({ status: error ? error.code : 0, stdout, stderr }));
+    execFile(process.execPath, [script], { cwd: dir }, (error, stdout, stderr) => resolve({ status: error ? error.code : 0, stdout, stderr }));
   });
   assert.equal(run.status, 0, run.stderr);
   const lines = run.stdout.trim().split('\n').map((line) => line.trimEnd());

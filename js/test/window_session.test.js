@@ -72,7 +72,7 @@ test('the video window shows subtitles and takes keys', options, async (t) => {
   const texts = [];
   player.on('timedText', (text) => texts.push(text));
   player.setDataSource(media('subs.mkv'));
-  await player.prepare();
+  await player.prepare({ autoplay: true });
 
   await t.test('a cue is drawn at the bottom while it lasts, nothing once it clears', async () => {
     await until(session, () => texts.length === 1, 'the first cue came');

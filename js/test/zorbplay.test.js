@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import http from 'node:http';
 import { fileURLToPath } from 'node:url';
 import { PNG } from 'pngjs';
@@ -16,10 +16,12 @@ const options = { timeout: 60_000 };
 // Runs zorbplay; the first argument may be options: `stdin` a file to read
 // as standard input, `until(stdout)` ends the run once it holds.
 function zorbplay(...args) {
-  const { stdin, until } = typeof args[0] === 'object' ? args.shift() : {};
+  const { stdin, until, env } = typeof args[0] === 'object' ? args.shift() : {};
   return new Promise((resolve) => {
     const child = spawn(process.execPath, [ZORBPLAY, ...args], {
       stdio: [stdin ? fs.openSync(stdin, 'r') : 'ignore', 'pipe', 'pipe'],
+      // No config file of the user's unless a test gives one.
+      env: { ...process.env, XDG_CONFIG_HOME: path.join(os.tmpdir(), 'zorbplay-no-config'), ...env },
     });
     let stdout = '';
     let stderr = '';
@@ -64,7 +66,7 @@ const FAILURES = [
   ['unreachable server', ['http://127.0.0.1:9/clip.mp4'], 1, /^zorbplay: cannot play http:\/\/127\.0\.0\.1:9\/clip\.mp4: ECONNREFUSED/],
   ['no source', [], 2, "zorbplay: missing required argument 'sources' (see zorbplay --help)\n"],
   ['bad value', ['--rate', 'fast', 'x.mp4'], 2, /^zorbplay: option '--rate <r>' argument 'fast' is invalid\. needs a number from 0\.25 to 4\. \(see zorbplay --help\)\n$/],
-  ['unknown flag', ['--speed', '2', 'x.mp4'], 2, /^zorbplay: unknown option '--speed'/],
+  ['unknown flag', ['--bogus', '2', 'x.mp4'], 2, /^zorbplay: unknown option '--bogus'/],
   ['--at without --snapshot', ['--at', '5', media('av.mp4')], 2, 'zorbplay: --at needs --snapshot\n'],
   ['audio track beyond the last', ['--aid', '3', media('two-audio.mkv')], 2, 'zorbplay: --aid 3: the source has 2 audio tracks\n'],
   ['subtitle track of a source without', ['--sid', '1', media('av.mp4')], 2, 'zorbplay: --sid 1: the source has 0 subtitle tracks\n'],
@@ -191,31 +193,163 @@ test('--meta prints the container and one row per stream', options, async () => 
   ]);
 });
 
-test('--record and --sub either work or are refused with a clear message', options, async (t) => {
-  const dir = scratch(t);
-  const subtitles = path.join(dir, 'subs.srt');
-  fs.writeFileSync(subtitles, '1\n00:00:00,200 --> 00:00:01,800\nHello\n');
-  const recording = path.join(dir, 'out.mp4');
-  const cases = [
-    ['--record', [recording], () => fs.statSync(recording).size > 0, /^zorbplay: --record: the engine cannot record: \w+/],
-    ['--sub', [subtitles], (run) => /subtitle: Hello/.test(run.stdout), /^zorbplay: --sub .*: the engine did not take the subtitles\n$/],
-  ];
-  for (const [flag, [value], worked, refusal] of cases) {
-    await t.test(flag, async () => {
-      const run = await zorbplay('--headless', flag, value, media('av.mp4'));
-      assert.equal(run.signal, null);
-      if (run.status === 0) assert.ok(worked(run), `${flag} exited 0 but did nothing`);
-      else assert.match(run.stderr, refusal);
+test('--sub and --sub-file show the cues of SRT, ASS and WebVTT files; a refusal fails the test', options, async (t) => {
+  for (const [flag, format] of [['--sub', 'srt'], ['--sub', 'ass'], ['--sub', 'vtt'], ['--sub-file', 'srt']]) {
+    await t.test(`${flag} ${format}`, async () => {
+      const run = await zorbplay('--headless', flag, media(`subs.${format}`), media('av.mp4'));
+      assert.equal(run.status, 0, run.stderr);
+      assert.equal(run.stderr, '');
+      assert.match(run.stdout, /subtitle: Première ligne \/ seconde ligne/);
+      assert.match(run.stdout, /subtitle: deux/);
     });
   }
+  const dir = scratch(t);
+  const bogus = path.join(dir, 'bogus.srt');
+  fs.copyFileSync(media('audio.m4a'), bogus);
+  const refused = await zorbplay('--headless', '--sub', bogus, media('av.mp4'));
+  assert.equal(refused.status, 1);
+  assert.match(refused.stderr, /^zorbplay: --sub .*bogus\.srt: the engine did not take the subtitles: .*cannot use these subtitles/);
+});
+
+test('--record writes fragmented MP4, or refuses clearly; another extension is refused before playing', options, async (t) => {
+  const dir = scratch(t);
+  const recording = path.join(dir, 'out.mp4');
+  const run = await zorbplay('--headless', '--record', recording, media('av.mp4'));
+  assert.equal(run.signal, null);
+  if (run.status === 0) assert.ok(fs.statSync(recording).size > 0, '--record exited 0 but wrote nothing');
+  else assert.match(run.stderr, /^zorbplay: --record: the engine cannot record: \w+/);
   assert.equal(fs.existsSync(recording) && fs.statSync(recording).size === 0, false, 'no empty recording left behind');
+
+  const mkv = path.join(dir, 'x.mkv');
+  const refused = await zorbplay('--headless', '--record', mkv, media('av.mp4'));
+  assert.equal(refused.status, 2);
+  assert.equal(refused.stderr, `zorbplay: --record ${mkv}: the engine records fragmented MP4 only: name the file .mp4, .m4v, .mov\n`);
+  assert.equal(refused.stdout, '');
+  assert.equal(fs.existsSync(mkv), false);
+});
+
+function playingLines(stdout) {
+  return stdout.split('\n').filter((line) => line.startsWith('playing ')).map((line) => line.slice('playing '.length));
+}
+
+test('playlists (.m3u, .m3u8, .pls) and directories play item by item; --shuffle mixes them', options, async (t) => {
+  const dir = scratch(t);
+  fs.copyFileSync(media('audio.m4a'), path.join(dir, 'b.m4a'));
+  fs.copyFileSync(media('video.mp4'), path.join(dir, 'a.mp4'));
+  fs.writeFileSync(path.join(dir, 'notes.txt'), 'not media');
+  fs.writeFileSync(path.join(dir, 'list.m3u'), `#EXTM3U\n#EXTINF:2,Video\n${media('video.mp4')}\nb.m4a\n`);
+  fs.writeFileSync(path.join(dir, 'list.m3u8'), 'a.mp4\n');
+  fs.writeFileSync(path.join(dir, 'list.pls'), `[playlist]\nFile1=${media('audio.m4a')}\nTitle1=x\nFile2=a.mp4\nNumberOfEntries=2\nVersion=2\n`);
+  const media2 = fs.mkdtempSync(path.join(dir, 'folder-'));
+  for (const name of ['2.mp4', '10.m4a', '1.mp4']) fs.copyFileSync(media(name.endsWith('m4a') ? 'audio.m4a' : 'video.mp4'), path.join(media2, name));
+
+  const run = await zorbplay('--headless', '--untimed', path.join(dir, 'list.m3u'), path.join(dir, 'list.m3u8'), path.join(dir, 'list.pls'), media2);
+  assert.equal(run.status, 0, run.stderr);
+  assert.deepEqual(playingLines(run.stdout), [
+    media('video.mp4'), path.join(dir, 'b.m4a'), path.join(dir, 'a.mp4'), media('audio.m4a'), path.join(dir, 'a.mp4'),
+    path.join(media2, '1.mp4'), path.join(media2, '10.m4a'), path.join(media2, '2.mp4'),
+  ]);
+  assert.equal(completions(run.stdout), 8);
+
+  // An HLS playlist is a stream, not a list.
+  const hls = await zorbplay('--headless', '--untimed', path.join(path.dirname(media('av.mp4')), 'hls-plain', 'index.m3u8'));
+  assert.equal(hls.status, 0, hls.stderr);
+  assert.equal(completions(hls.stdout), 1);
+
+  const orders = new Set();
+  for (let i = 0; i < 4; i++) {
+    const shuffled = await zorbplay('--headless', '--untimed', '--shuffle', media2);
+    assert.equal(shuffled.status, 0, shuffled.stderr);
+    const order = playingLines(shuffled.stdout);
+    assert.deepEqual([...order].sort(), ['1.mp4', '10.m4a', '2.mp4'].map((name) => path.join(media2, name)));
+    orders.add(order.join());
+  }
+  assert.ok(orders.size > 1, 'four shuffles gave one order');
+});
+
+test('"playing FILE" comes for a single source too, and --start prints no seek line', options, async () => {
+  const run = await zorbplay('--headless', '--start', '1', media('av.mp4'));
+  assert.equal(run.status, 0, run.stderr);
+  assert.equal(run.stdout.split('\n')[0], `playing ${media('av.mp4')}`);
+  assert.doesNotMatch(run.stdout, /seek/);
+});
+
+test('--end and --length stop playback there', options, async () => {
+  for (const args of [['--end', '1'], ['--start', '0.5', '--length', '0.5']]) {
+    const run = await zorbplay('--headless', ...args, media('av.mp4'));
+    assert.equal(run.status, 0, run.stderr);
+    const line = /^\[ *(\d+\.\d+)\] end reached at 1\.000 s$/m.exec(run.stdout);
+    assert.ok(line, `${args}: ${run.stdout}`);
+    assert.ok(Number(line[1]) >= 1 && Number(line[1]) < 1.3, `${args}: stopped at ${line[1]}`);
+    assert.doesNotMatch(run.stdout, /completed/);
+  }
+  const both = await zorbplay('--headless', '--end', '1', '--length', '1', media('av.mp4'));
+  assert.equal(both.status, 2);
+});
+
+test('--no-audio and --no-video leave that part out', options, async () => {
+  const plain = await zorbplay('--headless', '--untimed', media('av.mp4'));
+  assert.match(plain.stdout, /audio started/);
+  assert.match(plain.stdout, /video started/);
+  const noAudio = await zorbplay('--headless', '--untimed', '--no-audio', media('av.mp4'));
+  assert.equal(noAudio.status, 0, noAudio.stderr);
+  assert.doesNotMatch(noAudio.stdout, /audio started/);
+  assert.match(noAudio.stdout, /video started/);
+  const noVideo = await zorbplay('--headless', '--no-video', media('av.mp4'));
+  assert.equal(noVideo.status, 0, noVideo.stderr);
+  assert.doesNotMatch(noVideo.stdout, /video started|video size/);
+  assert.match(noVideo.stdout, /audio started/);
+});
+
+// The picture of `file` at `seconds`, decoded by FFmpeg, as RGB rows.
+function referenceFrame(file, seconds) {
+  return execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-ss', String(seconds), '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
+}
+
+function meanDifference(png, rgb) {
+  let sum = 0;
+  for (let i = 0, j = 0; i < png.data.length; i += 4, j += 3) for (let c = 0; c < 3; c++) sum += Math.abs(png.data[i + c] - rgb[j + c]);
+  return sum / (png.width * png.height * 3);
+}
+
+test('--snapshot --at T writes the frame at T, with --untimed too', options, async (t) => {
+  const dir = scratch(t);
+  for (const args of [['--untimed'], []]) {
+    for (const at of [1300, 600]) {
+      const file = path.join(dir, `at-${at}-${args.length}.png`);
+      const run = await zorbplay('--headless', ...args, '--snapshot', file, '--at', String(at), media('av.mp4'));
+      assert.equal(run.status, 0, run.stderr);
+      const png = readPng(file);
+      const exact = meanDifference(png, referenceFrame(media('av.mp4'), at / 1000));
+      const first = meanDifference(png, referenceFrame(media('av.mp4'), 0));
+      assert.ok(exact < 2, `${args} --at ${at}: ${exact} from FFmpeg's frame at that time`);
+      assert.ok(first > 5, `${args} --at ${at}: not the first frame (${first})`);
+    }
+  }
+});
+
+test('options come from $XDG_CONFIG_HOME/zorbplay/config too; the command line overrides them', options, async (t) => {
+  const dir = scratch(t);
+  fs.mkdirSync(path.join(dir, 'zorbplay'));
+  fs.writeFileSync(path.join(dir, 'zorbplay', 'config'), '# as mpv reads its own\nheadless\nend=1\nno-audio=yes\nvolume = 50\n');
+  const run = await zorbplay({ env: { XDG_CONFIG_HOME: dir } }, media('av.mp4'));
+  assert.equal(run.status, 0, run.stderr);
+  assert.match(run.stdout, /end reached at 1\.000 s/);
+  assert.doesNotMatch(run.stdout, /audio started/);
+  const overridden = await zorbplay({ env: { XDG_CONFIG_HOME: dir } }, '--end', '0.5', media('av.mp4'));
+  assert.match(overridden.stdout, /end reached at 0\.500 s/);
+  fs.writeFileSync(path.join(dir, 'zorbplay', 'config'), 'volume=loud\n');
+  const bad = await zorbplay({ env: { XDG_CONFIG_HOME: dir } }, media('av.mp4'));
+  assert.equal(bad.status, 2);
+  assert.match(bad.stderr, /--volume <percent>' argument 'loud' is invalid/);
 });
 
 test('--help lists the flags and --version the package version', async () => {
   const help = await zorbplay('--help');
   assert.equal(help.status, 0);
   for (const flag of ['--headless', '--meta', '--start', '--rate', '--loop', '--loop-playlist', '--volume', '--aid', '--sid',
-    '--no-sub', '--sub', '--snapshot', '--at', '--frames', '--every', '--record', '--log', '--version']) {
+    '--no-sub', '--sub', '--snapshot', '--at', '--frames', '--every', '--record', '--log', '--version', '--end', '--length',
+    '--speed', '--shuffle', '--mute', '--no-audio', '--no-video', '--fs', '--sub-file', '--screenshot-dir']) {
     assert.match(help.stdout, new RegExp(`${flag}\\b`));
   }
   const version = await zorbplay('--version');

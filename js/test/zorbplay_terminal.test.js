@@ -5,7 +5,11 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { EventEmitter } from 'node:events';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { PNG } from 'pngjs';
 import { readTerminalKeys } from '../lib/terminal.js';
 import { media } from './helpers.js';
 
@@ -25,7 +29,7 @@ function inTerminal(args, act) {
   return new Promise((resolve) => {
     const child = spawn('script', ['-qec', command, '/dev/null'], {
       stdio: ['pipe', 'pipe', 'pipe'],
-      env: { ...process.env, DISPLAY: '', TERM: 'xterm', ZORB_AUDIO_DEVICE: 'none' },
+      env: { ...process.env, DISPLAY: '', TERM: 'xterm', ZORB_AUDIO_DEVICE: 'none', XDG_CONFIG_HOME: path.join(os.tmpdir(), 'zorbplay-no-config') },
     });
     let output = '';
     child.stdout.setEncoding('utf8').on('data', (text) => {
@@ -90,6 +94,62 @@ test('keys typed at the terminal act on the player playing now', options, async 
   assert.match(output, /seek to 6\.000 s/);
   assert.match(output, /position \d\.\d{3} \/ 2\.400 s/);
   assert.match(output, /zorbplay exited 0\r?\n/);
+});
+
+// Types the keys of `steps` in turn: each step waits until the output (since
+// the step before) matches its pattern, then types its keys.
+function script(steps) {
+  let step = 0;
+  let from = 0;
+  return (text, child) => {
+    while (step < steps.length && steps[step][0].test(text.slice(from))) {
+      from = text.length;
+      child.stdin.write(steps[step][1]);
+      step++;
+    }
+  };
+}
+
+const STATUS = /A-V [+-]\d\.\d{3}/;
+
+test('--volume (percent), --mute and --speed set what the keys then change', options, async () => {
+  const output = await inTerminal(['--volume', '50', '--mute', '--speed', '2', media('long.mp4')], script([
+    [STATUS, 'm'], [/unmuted/, '0'], [/volume 60%/, ']'], [/rate 2\.10/, 'q'],
+  ]));
+  assert.match(output, /unmuted, volume 50%/);
+  assert.match(output, /volume 60%/);
+  assert.match(output, /rate 2\.10/);
+  assert.match(output, /zorbplay exited 0\r?\n/, output);
+});
+
+test('> and Enter go to the next file of the playlist, < to the one before; "playing FILE" each time', options, async () => {
+  const [first, second] = [media('long.mp4'), media('sparse-keys.mp4')];
+  const playing = (file) => new RegExp(`playing ${file.replaceAll('.', '\\.')}[\\s\\S]*${STATUS.source}`);
+  const output = await inTerminal([first, second], script([
+    [playing(first), '>'], [playing(second), '<'], [playing(first), '\r'], [playing(second), 'q'],
+  ]));
+  const order = [...output.matchAll(/playing (\S+)/g)].map((m) => m[1]);
+  assert.deepEqual(order, [first, second, first, second], output);
+  assert.match(output, /zorbplay exited 0\r?\n/, output);
+});
+
+test('a seek prints one line; . and , step a frame; s writes a screenshot into --screenshot-dir', options, async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorbplay-shots-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const output = await inTerminal(['--screenshot-dir', dir, media('long.mp4')], script([
+    [STATUS, '\x1b[C'], [/seek to/, ''], [STATUS, '.'], [/frame at/, '.'], [/frame at/, ','], [/frame at/, 's'], [/screenshot written/, 'q'],
+  ]));
+  assert.match(output, /zorbplay exited 0\r?\n/, output);
+  const lines = output.split(/\r?\n|\r/).map((line) => line.replace(/\x1b\[[0-9;]*[A-Za-z]/g, '').trim());
+  const seekLines = lines.filter((line) => /seek/.test(line) && !/A-V/.test(line));
+  assert.equal(seekLines.length, 1, `one line for one seek: ${seekLines.join(' | ')}`);
+  const steps = lines.map((line) => /frame at (\d+\.\d{3}) s/.exec(line)?.[1]).filter(Boolean).map(Number);
+  assert.equal(steps.length, 3, output);
+  assert.ok(Math.abs(steps[1] - steps[0] - 0.04) < 0.002 && Math.abs(steps[2] - steps[0]) < 0.002, `steps ${steps}`);
+  const shot = path.join(dir, 'zorbplay-shot0001.png');
+  assert.match(output, new RegExp(`screenshot written to ${shot.replaceAll('.', '\\.')}`));
+  const png = PNG.sync.read(fs.readFileSync(shot));
+  assert.ok(png.width > 0 && png.height > 0);
 });
 
 test('a run in the background leaves the terminal alone until it is brought to the foreground', options, async (t) => {

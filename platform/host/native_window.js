@@ -62,6 +62,11 @@ class NativeWindow {
     return addon.windowSetCaption(this.#handle, text);
   }
 
+  // The desktop window's title; false when it is not shown.
+  setTitle(title) {
+    return addon.windowSetTitle(this.#handle, String(title));
+  }
+
   // {width, height} of the usable area of the screen showing the desktop
   // window, or null when it is not shown.
   screenSize() {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -121,11 +122,36 @@ public:
         return true;
     }
 
+    // A window made larger moves back into the usable area of its screen,
+    // borders included, as far as it fits: a player's "fit to screen" must
+    // not push it past the edges.
+    static void KeepOnScreen(SDL_Window *w, int32_t width, int32_t height)
+    {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(w), &bounds) != 0) {
+            return;
+        }
+        int top = 0;
+        int left = 0;
+        int bottom = 0;
+        int right = 0;
+        SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right);
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(w, &x, &y);
+        const int nx = std::max(bounds.x + left, std::min(x, bounds.x + bounds.w - width - right));
+        const int ny = std::max(bounds.y + top, std::min(y, bounds.y + bounds.h - height - bottom));
+        if (nx != x || ny != y) {
+            SDL_SetWindowPosition(w, nx, ny);
+        }
+    }
+
     void Resize(NativeWindow *window, int32_t width, int32_t height)
     {
         auto it = screens_.find(window);
         if (it != screens_.end()) {
             SDL_SetWindowSize(it->second.window, width, height);
+            KeepOnScreen(it->second.window, width, height);
             Draw(window, &it->second);
         }
     }
@@ -184,6 +210,16 @@ public:
         const bool drawable = it->second.caption->Set(text, h);
         Draw(window, &it->second);
         return drawable;
+    }
+
+    bool SetTitle(NativeWindow *window, const std::string &title)
+    {
+        auto it = screens_.find(window);
+        if (it == screens_.end()) {
+            return false;
+        }
+        SDL_SetWindowTitle(it->second.window, title.c_str());
+        return true;
     }
 
     bool ScreenSize(NativeWindow *window, int32_t *width, int32_t *height)
@@ -402,6 +438,13 @@ bool DisplaySetCaption(NativeWindow *window, const std::string &text)
 {
     bool set = false;
     Display::Get().Run([&] { set = Display::Get().SetCaption(window, text); });
+    return set;
+}
+
+bool DisplaySetTitle(NativeWindow *window, const std::string &title)
+{
+    bool set = false;
+    Display::Get().Run([&] { set = Display::Get().SetTitle(window, title); });
     return set;
 }
 

@@ -34,6 +34,8 @@ std::vector<DisplayEvent> DisplayTakeEvents();
 // `window` until replaced; empty clears it. False when the window is not
 // shown or the text cannot be drawn (no font).
 bool DisplaySetCaption(NativeWindow *window, const std::string &text);
+// The title of the desktop window of `window`; false when it is not shown.
+bool DisplaySetTitle(NativeWindow *window, const std::string &title);
 // The usable size of the screen that shows `window`; false when not shown.
 bool DisplayScreenSize(NativeWindow *window, int32_t *width, int32_t *height);
 // Puts input for `window` into SDL's event queue as the desktop would: a key

@@ -130,6 +130,10 @@ bool zorb_window_screenshot(OHNativeWindow *window, void (*visit)(void *context,
  * is not shown or the text cannot be drawn (the font is missing). */
 bool zorb_window_set_caption(OHNativeWindow *window, const char *text);
 
+/* The title of the desktop window (the window manager's); false when it is
+ * not shown. */
+bool zorb_window_set_title(OHNativeWindow *window, const char *title);
+
 /* The usable size of the screen showing the desktop window; false when it
  * is not shown. */
 bool zorb_window_screen_size(OHNativeWindow *window, int32_t *width, int32_t *height);

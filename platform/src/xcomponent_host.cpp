@@ -170,6 +170,11 @@ bool zorb_window_set_caption(OHNativeWindow *window, const char *text)
     return zorb::platform::DisplaySetCaption(window, text == nullptr ? "" : text);
 }
 
+bool zorb_window_set_title(OHNativeWindow *window, const char *title)
+{
+    return zorb::platform::DisplaySetTitle(window, title == nullptr ? "" : title);
+}
+
 bool zorb_window_screen_size(OHNativeWindow *window, int32_t *width, int32_t *height)
 {
     return zorb::platform::DisplayScreenSize(window, width, height);

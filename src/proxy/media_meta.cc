@@ -87,6 +87,9 @@ void AppendStreamObject(std::string &out, ZorbMediaMeta *stream, const char *typ
         PutStrings(pairs, stream, kVideoStreamKeys);
     } else if (std::strcmp(type, "audio") == 0) {
         PutStrings(pairs, stream, kAudioStreamKeys);
+    } else if (std::strcmp(type, "timedtext") == 0 && ijkmeta_get_int64_l(stream, "is_ext_subtitle", 0) == 1) {
+        // A subtitle file added with addExtSubtitleUrl (only valid ones are listed).
+        hashmap_put(pairs, "is_ext_subtitle", "1");
     }
     out += '{';
     bool first = true;

@@ -1,7 +1,7 @@
 // surfaceWindow(xc), windowSize(window), windowFlushCount(window),
 // windowLastFrame(window), windowCapture(window, every, limit),
 // windowTakeCaptured(window), and the desktop window's: windowShow,
-// windowHide, windowScreenshot, windowSetCaption, windowScreenSize,
+// windowHide, windowScreenshot, windowSetCaption, windowSetTitle, windowScreenSize,
 // windowPostInput, displayEvents. A window handle holds a reference to the window,
 // dropped when the handle is collected, so that a test can still read what
 // was drawn after the surface is gone.
@@ -216,6 +216,20 @@ napi_value SetCaption(napi_env env, napi_callback_info info)
     return result;
 }
 
+// windowSetTitle(window, title)
+napi_value SetTitle(napi_env env, napi_callback_info info)
+{
+    napi_value args[2];
+    OHNativeWindow *window = nullptr;
+    std::string title;
+    if (!GetArgs(env, info, 2, args) || !GetWindow(env, args[0], &window) || !GetString(env, args[1], &title)) {
+        return nullptr;
+    }
+    napi_value result;
+    napi_get_boolean(env, zorb_window_set_title(window, title.c_str()), &result);
+    return result;
+}
+
 napi_value ScreenSize(napi_env env, napi_callback_info info)
 {
     napi_value arg;
@@ -312,6 +326,7 @@ napi_status DefineWindow(napi_env env, napi_value exports)
         {"windowCapture", Capture},
         {"windowTakeCaptured", TakeCaptured},
         {"windowSetCaption", SetCaption},
+        {"windowSetTitle", SetTitle},
         {"windowScreenSize", ScreenSize},
         {"windowPostInput", PostInput},
         {"displayEvents", DisplayEvents},

@@ -163,4 +163,6 @@ test('null children, children without a string type and invalid external subtitl
     ['video', 'unknown'],
   ]);
   assert.equal(streamsText(null, { ints: { type: 2 } }), '[]');
+  // A listed subtitle file says so: is_ext_subtitle "1".
+  assert.deepEqual(streams.filter((s) => s.is_ext_subtitle === '1').map((s) => s.title), [JSON.stringify({ is_ext_subtitle: 1, is_valid: 1 })]);
 });
