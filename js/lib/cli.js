@@ -4,10 +4,10 @@
 // command line, each failure with one line on stderr saying why; 130 for
 // Ctrl-C.
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Command, CommanderError, InvalidArgumentError } from 'commander';
-import Table from 'cli-table3';
 import { Info, Message, OptionCategory } from './constants.js';
 import { KEY_HELP } from './controls.js';
 import { describeEngineError } from './errors.js';
@@ -22,6 +22,8 @@ class Failure extends Error {}
 /** A command line that cannot be carried out: exit status 2. */
 class UsageError extends Error {}
 
+// Loaded only by the runs that print tables.
+const require = createRequire(import.meta.url);
 const PACKAGE = JSON.parse(fs.readFileSync(new URL('../package.json', import.meta.url), 'utf8'));
 
 const CATEGORIES = { format: OptionCategory.FORMAT, codec: OptionCategory.CODEC, sws: OptionCategory.SWS, player: OptionCategory.PLAYER };
@@ -175,6 +177,7 @@ function describe(m, withoutStatusLine) {
 }
 
 function metaTables(meta, color) {
+  const Table = require('cli-table3');
   const none = (v) => (v === null || v === undefined || v === -1 || v === 'unknown' ? '-' : String(v));
   const style = color ? {} : { head: [], border: [] };
   const media = new Table({ head: ['format', 'duration', 'start', 'bit rate', 'video', 'audio', 'subtitles'], style });
@@ -533,14 +536,20 @@ async function play(source, opts, out, session) {
       if (end !== undefined && player.position >= end) reachedEnd();
       if (opts.frames) writeFrames();
     };
-    ticker = setInterval(() => {
-      try {
-        tick();
-      } catch (error) {
-        clearInterval(ticker);
-        tickFailed(error);
-      }
-    }, opts.frames ? 2 : 20);
+    // Nothing runs on the JS thread while playing unless something asks for
+    // it: frames to write, a window's keys, an end to stop at, a status line
+    // (which changes a few times a second).
+    const tickMs = opts.frames ? 2 : player.xcomponent?.shown || end !== undefined ? 20 : session.hasStatusLine ? 100 : 0;
+    if (tickMs) {
+      ticker = setInterval(() => {
+        try {
+          tick();
+        } catch (error) {
+          clearInterval(ticker);
+          tickFailed(error);
+        }
+      }, tickMs);
+    }
 
     try {
       await Promise.race([completed, tickFailure, session.quitted, session.jumped, endReached]);

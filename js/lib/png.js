@@ -1,4 +1,7 @@
-import { PNG } from 'pngjs';
+import { createRequire } from 'node:module';
+
+// Loaded on the first picture written: most runs write none.
+const require = createRequire(import.meta.url);
 
 /**
  * Encodes a window frame ({width, height, stride, data}: RGBA rows of
@@ -8,6 +11,7 @@ import { PNG } from 'pngjs';
  * pngjs's own RGBA to RGB step, white).
  */
 export function frameToPng({ width, height, stride, data }) {
+  const { PNG } = require('pngjs');
   const row = width * 4;
   if (stride < row || data.length < stride * (height - 1) + row) {
     throw new RangeError(`frame of ${width}x${height} with stride ${stride} needs more than ${data.length} bytes`);
