@@ -108,8 +108,7 @@ TEST_P(Idle, PlayerThreadsSleep) {
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
     if (GetParam().played) {
         ASSERT_EQ(ijkmp_start(p.mp()), 0);
-        ASSERT_TRUE(p.rec().wait_for(FFP_MSG_AUDIO_RENDERING_START));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(until([&] { return ijkmp_get_current_position(p.mp()) >= 300; }));
         ASSERT_EQ(ijkmp_pause(p.mp()), 0);
     }
     // Let the queues fill and the decoders block before counting.

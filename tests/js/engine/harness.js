@@ -44,6 +44,14 @@ function media(name) {
   return file;
 }
 
+// What scripts/make-test-media.sh made a clip to be: duration_ms, and
+// frame_rate, frames, key_frame_ms, sample_rate where it has them.
+function clip(name) {
+  const facts = JSON.parse(fs.readFileSync(media('clips.json'), 'utf8'))[name];
+  if (!facts) throw new Error(`clips.json has no facts of ${name}`);
+  return facts;
+}
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A short name for a message, for assertions on sequences and for failure
@@ -338,6 +346,6 @@ function toolEnv() {
 }
 
 module.exports = {
-  toolEnv, MSG, INFO, PROP, TEST_OPTIONS, HANG_MS, media, sleep, createVideoPlayer, createAudioPlayer, openVideo, openAudio, tempDir, tempFile,
+  toolEnv, MSG, INFO, PROP, TEST_OPTIONS, HANG_MS, media, clip, sleep, createVideoPlayer, createAudioPlayer, openVideo, openAudio, tempDir, tempFile,
   readWav, referenceAudio, rms, toneFrequency, middle, referenceFrame, ffprobe, silentServer, withinHangLimit,
 };
