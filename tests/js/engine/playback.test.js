@@ -23,7 +23,7 @@ test('preparing posts its messages in order, then playback runs to one completio
     // Prepared, then started by the application.
     { clip: 'av.mp4', held: true, prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true, audio: true },
     { clip: 'video.mp4', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true },
-    { clip: 'rotated.mp4', prepare: [...OPENING, 'size 240x320', 'sar 1:1', `info ${INFO.ROTATION} ${clockwise('rotated.mp4')}`, 'prepared'], video: true },
+    { clip: 'rotated.mp4', prepare: [...OPENING, 'size 240x320', 'sar 1:1', `info ${INFO.VIDEO_ROTATION_CHANGED} ${clockwise('rotated.mp4')}`, 'prepared'], video: true },
     { clip: 'sar.mp4', prepare: [...OPENING, 'size 320x240', 'sar 4:3', 'prepared'], video: true },
     // Starts 1.4 s into its time line, as a cut-out HLS segment does.
     { clip: 'av.ts', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true, audio: true, duration: 2423 },
