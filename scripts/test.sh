@@ -38,10 +38,12 @@ run_js() {
   package_tests=$(js_suites js/test)
   robustness_tests=$(js_suites tests/robustness)
   # Module tests run on the recording test engine, picked at load time.
+  # The suites wait on state, not on the clock: a file per core at a time.
   [ -z "$platform_tests$support_tests$module_tests" ] ||
-    env "$@" LD_LIBRARY_PATH="$build/test-engine" node --test $platform_tests $support_tests $module_tests
+    env "$@" LD_LIBRARY_PATH="$build/test-engine" node --test --test-concurrency="$jobs" \
+      $platform_tests $support_tests $module_tests
   [ -z "$engine_tests$package_tests$robustness_tests" ] ||
-    env "$@" node --test $engine_tests $package_tests $robustness_tests
+    env "$@" node --test --test-concurrency="$jobs" $engine_tests $package_tests $robustness_tests
 }
 
 build_and_test() {
