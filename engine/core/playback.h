@@ -1,5 +1,35 @@
 // One prepared source being played: the read thread, the decoders, the
 // video presenter and the audio renderer, with their queues and clocks.
+//
+// Threads: the caller's (the player's calls, under its call lock), the read
+// thread (opens, reads, replaces components, runs the timed text), one
+// thread per decoder, the presenter, the audio sink's thread, the monitor
+// (stall limit, buffering reports).
+//
+// Locks, outermost first; a thread holding one takes only those below it:
+//   the player's call_mutex_
+//     seek_mutex_           the seek request and the seek in flight; held
+//                           while the seek's 600 is posted, so that a newer
+//                           request cannot be overtaken by an older report
+//       the player's state_mutex_ (player.h), taken by every post
+//         components_mutex_ which components exist and the streams they play
+//           audio_mutex_      the audio component, for the sink's thread
+//           timed_text_mutex_ the timed text files and selection
+//             the queues' own locks (packet and frame queues), innermost
+//         wait_mutex_       the read thread's sleep
+//   clocks_mutex_, then a clock's or the subtitle track's own lock
+//   record_mutex_, taken alone
+// The player takes components_mutex_ and wait_mutex_ under its state_mutex_
+// to abandon a playback: no thread of the playback posts a message while it
+// holds either of them, or a lock below them.
+//
+// Fields, in the class below, by who may touch them:
+//   set at construction, then only read: settings_, host_, log_, the outputs;
+//   one thread's own (marked with its name: read thread, monitor thread,
+//     audio sink thread);
+//   under a named mutex (marked "under ..._mutex_");
+//   atomics, read by any thread; those the player's getters read live in
+//     PlaybackTimes, which outlives the playback.
 #pragma once
 
 #include <atomic>
