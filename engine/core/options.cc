@@ -1,11 +1,11 @@
 #include "core/options.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/numbers.h"
 #include "engine/zorbplayer.h"
 
 namespace zorb {
@@ -178,30 +178,6 @@ AVDictionary *copy_dict(const AVDictionary *dict) {
     AVDictionary *copy = nullptr;
     av_dict_copy(&copy, dict, 0);
     return copy;
-}
-
-bool parse_int64(const char *text, int64_t *out) {
-    if (!text || !*text)
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    long long v = strtoll(text, &end, 10);
-    if (errno || *end)
-        return false;
-    *out = v;
-    return true;
-}
-
-bool parse_double(const char *text, double *out) {
-    if (!text || !*text)
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    double v = strtod(text, &end);
-    if (errno || *end || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
 }
 
 }  // namespace zorb

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/ffmpeg.h"
-#include "core/log.h"
+#include "base/ffmpeg.h"
+#include "base/log.h"
 
 namespace zorb {
 
@@ -113,10 +113,5 @@ private:
 
 // A copy the caller frees with av_dict_free; null for an empty dictionary.
 AVDictionary *copy_dict(const AVDictionary *dict);
-
-// Parses a whole decimal integer; false when `text` is not one.
-bool parse_int64(const char *text, int64_t *out);
-// Parses a whole decimal number; false when `text` is not one.
-bool parse_double(const char *text, double *out);
 
 }  // namespace zorb

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "core/thread_name.h"
+#include "base/thread_name.h"
 #include "demux/descriptor_input.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "engine/zorbplayer.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/message_queue.h"
 #include "core/metadata.h"
-#include "core/playback_times.h"
+#include "playback/playback_times.h"
 #include "core/options.h"
-#include "core/playback.h"
+#include "playback/playback.h"
 #include "core/player_states.h"
 #include "video/video_output.h"
 

@@ -1,6 +1,6 @@
 #include "core/player_states.h"
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 
 namespace zorb {
 namespace {

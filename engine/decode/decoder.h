@@ -5,9 +5,9 @@
 #include <functional>
 #include <thread>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 #include "decode/frame_queue.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "demux/packet_queue.h"
 
 namespace zorb {

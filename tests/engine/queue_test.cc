@@ -12,7 +12,7 @@
 
 #include "engine_harness.h"
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "decode/frame_queue.h"
 #include "core/message_queue.h"
 #include "demux/packet_queue.h"

@@ -45,17 +45,17 @@
 #include "audio/audio_filter.h"
 #include "audio/audio_sink.h"
 #include "audio/audio_timeline.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "decode/decoder.h"
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 #include "decode/frame_queue.h"
 #include "demux/descriptor_input.h"
 #include "stream/hls_io.h"
 #include "stream/hls_keys.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/metadata.h"
 #include "core/options.h"
-#include "core/playback_times.h"
+#include "playback/playback_times.h"
 #include "demux/packet_queue.h"
 #include "record/lookback.h"
 #include "record/recorder.h"
@@ -205,7 +205,7 @@ private:
     void wait(uint64_t seen);
     uint64_t wake_count() const { return wakes_.load(); }
 
-    // read thread (demuxer.cc)
+    // read thread (reading.cc)
     void read_main();
     int open_input();
     int open_components();
@@ -226,7 +226,7 @@ private:
     bool queues_full() const;
     bool outputs_full() const;
     void handle_seek();
-    // seek.cc, read thread
+    // seeking.cc, read thread
     int seek_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing);
     bool scan_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing);
     bool seek_to_start();
@@ -238,12 +238,12 @@ private:
     void start_variants();
     void keep_only(const AVProgram *program);
     void handle_variant_switch();
-    // icy_metadata.cc, read thread
+    // stream_title.cc, read thread
     void poll_stream_title();
     void check_end();
     void update_rates();
 
-    // buffering monitor thread of network sources (demuxer.cc): the read
+    // buffering monitor thread of network sources (reading.cc): the read
     // thread itself may be blocked in I/O when the data runs out.
     void monitor_main();
     void update_buffering();
@@ -263,7 +263,7 @@ private:
     void report_target_reached_locked();
     bool before_seek_target(AVMediaType type, int serial, double pts);
 
-    // presenter thread (presenter.cc)
+    // presenter thread (presentation.cc)
     void start_presenter();  // read thread
     void presenter_main(int shown_serial);
     FrameTiming frame_timing(const QueuedFrame &f, int serial, uint64_t seen);
@@ -283,7 +283,7 @@ private:
     // otherwise. Any thread.
     double landing_time(int serial) const;
 
-    // audio sink thread (audio_renderer.cc)
+    // audio sink thread (audio_output.cc)
     int fill(uint8_t *buf, int bytes, int64_t first_frame) override;
     void presented(int64_t frame, int64_t time_us) override;
     bool idle() const override;
@@ -321,7 +321,7 @@ private:
     int64_t timed_text_position() const;
     SubtitleTrack::Time timed_text_time() const;  // the track's thread
 
-    // recording (playback_recording.cc), decoder threads
+    // recording (recording.cc), decoder threads
     void on_packet_taken(AVMediaType type, const AVPacket *pkt, AVRational time_base, int serial) override;
 
     // presenter thread (sei.cc)
