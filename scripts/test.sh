@@ -85,8 +85,11 @@ tsan_pass() {
   cmake --build "$build" -j"$jobs"
   export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/tests/tsan/suppressions.txt"
   # One test at a time: under TSan's slowdown, tests that judge frames
-  # against the wall clock need the machine to themselves.
-  (cd "$build" && ctest --output-on-failure -R '^engine')
+  # against the wall clock need the machine to themselves. Left out: the
+  # suites of text parsers and of the recorder's end, which run on the test's
+  # thread alone.
+  (cd "$build" && ctest --output-on-failure -R '^engine' \
+    -E '^engine\.([A-Za-z]+/)?(HlsPlaylist|TokenScope|PlainText|Utf8|RecorderEnd)\.')
   export ZORB_BUILD_DIR=$root/$build
   # Node is not instrumented: the runtime is preloaded, as for the ASan pass.
   env LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" node --test $(js_suites tests/js/engine)
