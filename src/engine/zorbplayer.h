@@ -76,6 +76,31 @@
  *   Anything else returns AVERROR(EPERM); after ijkmp_shutdown(),
  *   AVERROR(ESHUTDOWN). A network source's bearer token and local HLS key
  *   are taken at prepare; a change applies to the next prepare.
+ *
+ * Errors besides the state's
+ *   Every int call returns AVERROR(EINVAL) for a null player. Beyond that:
+ *   set_data_source, add_ext_subtitle_url, adapt_media_control_add
+ *                        AVERROR(EINVAL) for a null or empty URL (checked
+ *                        before the state, after shutdown)
+ *   set_decrypt_token_for_hls, set_local_decrypt_key_for_hls
+ *                        AVERROR(EINVAL) for a token or key they refuse
+ *   set_stream_selected  AVERROR(EINVAL) for a stream that is not there or
+ *                        neither audio, video nor subtitles, for deselecting
+ *                        the audio or video stream playing, and for a kind
+ *                        the source has none of
+ *   select_variant, adapt_media_control_select
+ *                        AVERROR(EINVAL) for an index out of range
+ *   start_srkit          AVERROR_STREAM_NOT_FOUND without a prepared source
+ *                        with video
+ *   start_record         AVERROR(EBADF) for a descriptor it cannot write,
+ *                        AVERROR(EBUSY) while recording, another negative
+ *                        code when the codecs do not fit; stop_record
+ *                        negative when nothing is recording, a write failed
+ *                        or nothing was written
+ *
+ * Threads, per call: every call may come from any thread (see Threads
+ * above), except ijkmp_get_msg(), which belongs to the player's message
+ * thread.
  */
 #ifndef ZORB_ENGINE_ZORBPLAYER_H
 #define ZORB_ENGINE_ZORBPLAYER_H
