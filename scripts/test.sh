@@ -37,13 +37,15 @@ run_js() {
   engine_tests=$(js_suites tests/js/engine)
   package_tests=$(js_suites js/test)
   robustness_tests=$(js_suites tests/robustness)
-  # Module tests run on the recording test engine, picked at load time.
-  # The suites wait on state, not on the clock: a file per core at a time.
+  # Module tests run on the recording test engine, picked at load time; they
+  # wait on state, not on the clock: a file per core at a time.
   [ -z "$platform_tests$support_tests$module_tests" ] ||
     env "$@" LD_LIBRARY_PATH="$build/test-engine" node --test --test-concurrency="$jobs" \
       $platform_tests $support_tests $module_tests
+  # One file at a time: some of these still judge playback against the wall
+  # clock (seeks asked for in a row, idle threads, a pause held).
   [ -z "$engine_tests$package_tests$robustness_tests" ] ||
-    env "$@" node --test --test-concurrency="$jobs" $engine_tests $package_tests $robustness_tests
+    env "$@" node --test --test-concurrency=1 $engine_tests $package_tests $robustness_tests
 }
 
 build_and_test() {
