@@ -9,9 +9,17 @@ out=${1:?usage: make-test-media.sh OUTDIR}
 mkdir -p "$out"
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 
-video_src=(-f lavfi -i "testsrc2=size=320x240:rate=25:duration=2.4")
-audio_src=(-f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=2.4")
-h264=(-c:v libx264 -profile:v high -preset veryfast -pix_fmt yuv420p -g 25)
+# What the tests check playback against; clips.json carries them to the tests.
+clip_ms=2400       # the clips made from video_src and audio_src
+long_ms=6000       # long.mp4
+frame_rate=25
+sample_rate=44100
+seconds() { awk -v ms="$1" 'BEGIN { print ms / 1000 }'; }
+
+video_src=(-f lavfi -i "testsrc2=size=320x240:rate=$frame_rate:duration=$(seconds $clip_ms)")
+audio_src=(-f lavfi -i "sine=frequency=1000:sample_rate=$sample_rate:duration=$(seconds $clip_ms)")
+# A key frame a second.
+h264=(-c:v libx264 -profile:v high -preset veryfast -pix_fmt yuv420p -g $frame_rate)
 aac=(-c:a aac -b:a 96k -ac 2)
 
 make() {
@@ -33,10 +41,10 @@ make audio.mp3 ff "${audio_src[@]}" -c:a libmp3lame -b:a 64k -write_xing 0
 make short-audio.mp4 ff "${video_src[@]}" -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=0.9" \
   "${h264[@]}" "${aac[@]}"
 make two-audio.mkv ff "${video_src[@]}" "${audio_src[@]}" \
-  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2.4" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$(seconds $clip_ms)" \
   -map 0:v -map 1:a -map 2:a "${h264[@]}" "${aac[@]}" \
   -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra -metadata:s:a:1 title=Second
-make two-video.mkv ff "${video_src[@]}" -f lavfi -i "testsrc=size=160x120:rate=25:duration=2.4" \
+make two-video.mkv ff "${video_src[@]}" -f lavfi -i "testsrc=size=160x120:rate=25:duration=$(seconds $clip_ms)" \
   -map 0:v -map 1:v "${h264[@]}"
 # Each picture may refer to any of the 16 before it: the decoder keeps
 # pictures as references long after they were shown.
@@ -114,8 +122,8 @@ if ffmpeg -hide_banner -encoders 2>/dev/null | grep libx265 >/dev/null; then
 fi
 
 # Long enough for a recording to cover several key frames (one a second).
-make long.mp4 ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=6" \
-  -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=6" "${h264[@]}" "${aac[@]}" -shortest
+make long.mp4 ff -f lavfi -i "testsrc2=size=320x240:rate=$frame_rate:duration=$(seconds $long_ms)" \
+  -f lavfi -i "sine=frequency=1000:sample_rate=$sample_rate:duration=$(seconds $long_ms)" "${h264[@]}" "${aac[@]}" -shortest
 
 # One short clip per codec, the seeds of the robustness suite's corrupted
 # copies (tests/robustness/corrupt): small, so that each mutant plays quickly
@@ -184,8 +192,8 @@ hls_set hls-variants hls_variants
 
 # Recording sources: each container and codec pair a recording copies from,
 # small and short, a key frame a second unless said otherwise.
-small_video=(-f lavfi -i "testsrc2=size=160x120:rate=25:duration=2.4")
-opus_audio=(-f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=2.4" -c:a libopus -b:a 32k)
+small_video=(-f lavfi -i "testsrc2=size=160x120:rate=25:duration=$(seconds $clip_ms)")
+opus_audio=(-f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=$(seconds $clip_ms)" -c:a libopus -b:a 32k)
 make hevc-opus.mkv ff "${small_video[@]}" "${opus_audio[@]}" -c:v libx265 -pix_fmt yuv420p \
   -x265-params log-level=error:keyint=25:min-keyint=25:scenecut=0
 make vp9-opus.webm ff "${small_video[@]}" "${opus_audio[@]}" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
@@ -195,9 +203,9 @@ make sparse-keys.mp4 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=7" \
   -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=7" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
   -g 75 -keyint_min 75 -sc_threshold 0 "${aac[@]}" -shortest
 # Codecs fragmented MP4 cannot hold: VP8, and PCM.
-make vp8-vorbis.webm ff -f lavfi -i "testsrc2=size=64x48:rate=25:duration=2.4" \
-  -f lavfi -i "sine=sample_rate=48000:duration=2.4" -c:v libvpx -deadline realtime -c:a libvorbis
-make pcm.wav ff -f lavfi -i "sine=frequency=1000:sample_rate=22050:duration=2.4" -c:a pcm_s16le
+make vp8-vorbis.webm ff -f lavfi -i "testsrc2=size=64x48:rate=25:duration=$(seconds $clip_ms)" \
+  -f lavfi -i "sine=sample_rate=48000:duration=$(seconds $clip_ms)" -c:v libvpx -deadline realtime -c:a libvorbis
+make pcm.wav ff -f lavfi -i "sine=frequency=1000:sample_rate=22050:duration=$(seconds $clip_ms)" -c:a pcm_s16le
 
 # ADTS AAC for an internet-radio stream with ICY metadata.
 make radio.aac ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" -c:a aac -b:a 64k -f adts
@@ -212,3 +220,21 @@ make tags.mp3 ff "${tag_audio[@]}" -c:a libmp3lame -b:a 32k -id3v2_version 3 "${
 make tags.mp4 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=1" "${tag_audio[@]}" \
   "${h264[@]}" "${aac[@]}" "${tags[@]}"
 make tags.mkv ff "${tag_audio[@]}" "${aac[@]}" "${tags[@]}"
+
+# The clips' facts, written on every run (a clip kept from an earlier run was
+# made from the same numbers).
+clip() { # name duration_ms video audio
+  local facts="\"duration_ms\": $2"
+  (($3)) && facts+=", \"frame_rate\": $frame_rate, \"frames\": $(($2 * frame_rate / 1000)), \"key_frame_ms\": 1000"
+  (($4)) && facts+=", \"sample_rate\": $sample_rate"
+  printf '  "%s": { %s }' "$1" "$facts"
+}
+{
+  echo '{'
+  clip av.mp4 $clip_ms 1 1; echo ','
+  clip video.mp4 $clip_ms 1 0; echo ','
+  clip audio.m4a $clip_ms 0 1; echo ','
+  clip long.mp4 $long_ms 1 1; echo
+  echo '}'
+} >"$out/.clips.json.tmp"
+mv "$out/.clips.json.tmp" "$out/clips.json"

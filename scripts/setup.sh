@@ -24,7 +24,14 @@ if ((${#missing[@]})); then
     { $sudo apt-get update && $sudo apt-get install -y --no-install-recommends "${missing[@]}"; }
 fi
 
-command -v node >/dev/null || { echo "setup: Node.js (20 or later) is required" >&2; exit 1; }
+# The lowest Node.js the package declares is the one the build and tests need.
+node_wanted=$(sed -n 's/.*"node": *">=\([0-9]*\)".*/\1/p' js/package.json)
+command -v node >/dev/null || { echo "setup: Node.js ($node_wanted or later) is required" >&2; exit 1; }
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if ((node_major < node_wanted)); then
+  echo "setup: Node.js $node_wanted or later is required, found $(node --version)" >&2
+  exit 1
+fi
 
 if [ -f js/package.json ]; then
   (cd js && if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; else npm install --no-audit --no-fund; fi)

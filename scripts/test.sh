@@ -37,11 +37,15 @@ run_js() {
   engine_tests=$(js_suites tests/js/engine)
   package_tests=$(js_suites js/test)
   robustness_tests=$(js_suites tests/robustness)
-  # Module tests run on the recording test engine, picked at load time.
+  # Module tests run on the recording test engine, picked at load time; they
+  # wait on state, not on the clock: a file per core at a time.
   [ -z "$platform_tests$support_tests$module_tests" ] ||
-    env "$@" LD_LIBRARY_PATH="$build/test-engine" node --test $platform_tests $support_tests $module_tests
+    env "$@" LD_LIBRARY_PATH="$build/test-engine" node --test --test-concurrency="$jobs" \
+      $platform_tests $support_tests $module_tests
+  # One file at a time: some of these still judge playback against the wall
+  # clock (seeks asked for in a row, idle threads, a pause held).
   [ -z "$engine_tests$package_tests$robustness_tests" ] ||
-    env "$@" node --test $engine_tests $package_tests $robustness_tests
+    env "$@" node --test --test-concurrency=1 $engine_tests $package_tests $robustness_tests
 }
 
 build_and_test() {
@@ -83,8 +87,11 @@ tsan_pass() {
   cmake --build "$build" -j"$jobs"
   export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/tests/tsan/suppressions.txt"
   # One test at a time: under TSan's slowdown, tests that judge frames
-  # against the wall clock need the machine to themselves.
-  (cd "$build" && ctest --output-on-failure -R '^engine')
+  # against the wall clock need the machine to themselves. Left out: the
+  # suites of text parsers and of the recorder's end, which run on the test's
+  # thread alone.
+  (cd "$build" && ctest --output-on-failure -R '^engine' \
+    -E '^engine\.([A-Za-z]+/)?(HlsPlaylist|TokenScope|PlainText|Utf8|RecorderEnd)\.')
   export ZORB_BUILD_DIR=$root/$build
   # Node is not instrumented: the runtime is preloaded, as for the ASan pass.
   env LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" node --test $(js_suites tests/js/engine)

@@ -35,6 +35,8 @@ delete process.env.ZORB_AUDIO_DEVICE;
 process.on('exit', () => fs.rmSync(deviceDir, { recursive: true, force: true }));
 
 const host = require('../../platform/host');
+// The codes a listener receives, from the list the modules are built from.
+const { Message } = require('../../js/lib/message_codes.json');
 
 // The clip's sound as the device gets it (the renderer opens at the source's
 // format: 48 kHz, stereo, 16-bit), in buffers of 512 frames (2048 bytes, the
@@ -60,8 +62,8 @@ api._native_init(id);
 api._native_setup(id);
 let ended = null;
 api._setMessageListener(id, (what, arg1, arg2) => {
-  if (what === 2) ended = 'completed';
-  if (what === 100) ended = `error ${arg1} ${arg2}`;
+  if (what === Message.COMPLETED) ended = 'completed';
+  if (what === Message.ERROR) ended = `error ${arg1} ${arg2}`;
 });
 
 // What the poll sees: each flush (time, whether the frame was a flash, how

@@ -11,6 +11,8 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const host = require('../../platform/host');
+// The codes a listener receives, from the list the modules are built from.
+const { Message } = require('../../js/lib/message_codes.json');
 
 const VIDEO_MODULE = path.join(host.libDir, 'libzorbplayer_napi.so');
 const SWIPE_MS = 2000;
@@ -56,7 +58,7 @@ function makeSlot(index) {
 // listener only stops the run on an error.
 function listen(slot) {
   slot.api._setMessageListener(slot.id, (what, arg1) => {
-    if (what === 100) {
+    if (what === Message.ERROR) {
       console.error(`error ${arg1}`);
       process.exit(1);
     }

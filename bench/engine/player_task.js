@@ -12,6 +12,8 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const host = require('../../platform/host');
+// The codes a listener receives, from the list the modules are built from.
+const { Message, Info } = require('../../js/lib/message_codes.json');
 
 const VIDEO_MODULE = path.join(host.libDir, 'libzorbplayer_napi.so');
 // The positions avfloor seeks to, in its order.
@@ -46,9 +48,9 @@ function openVideo() {
   api._setMessageListener(id, (what, arg1, arg2) => {
     const at = nowMs();
     for (const waiter of [...waiters]) {
-      if (what === 100 || waiter.match(what, arg1, arg2)) {
+      if (what === Message.ERROR || waiter.match(what, arg1, arg2)) {
         waiters.splice(waiters.indexOf(waiter), 1);
-        if (what === 100) waiter.reject(new Error(`player ${id}: error ${arg1} ${arg2}`));
+        if (what === Message.ERROR) waiter.reject(new Error(`player ${id}: error ${arg1} ${arg2}`));
         else waiter.resolve(at);
       }
     }
@@ -68,10 +70,10 @@ function openVideo() {
   };
 }
 
-const isCompleted = (what) => what === 2;
-const isRenderingStart = (what, arg1) => what === 200 && arg1 === 3;
-const isSeekComplete = (what) => what === 4;
-const isAccurateSeekComplete = (what, arg1) => what === 200 && arg1 === 10100;
+const isCompleted = (what) => what === Message.COMPLETED;
+const isRenderingStart = (what, arg1) => what === Message.INFO && arg1 === Info.VIDEO_RENDERING_START;
+const isSeekComplete = (what) => what === Message.SEEK_COMPLETE;
+const isAccurateSeekComplete = (what, arg1) => what === Message.INFO && arg1 === Info.ACCURATE_SEEK_COMPLETE;
 
 const tasks = {
   // Wall and CPU time from "_setDataSource" to the completed message, every
@@ -105,7 +107,7 @@ const tasks = {
     const rssBeforeKb = statusKb('VmRSS');
     const player = openVideo();
     if (tracks === 'video') player.call('_setOption', 4, 'an', 1);
-    const prepared = player.next((what) => what === 1);
+    const prepared = player.next((what) => what === Message.PREPARED);
     const cpu = process.cpuUsage();
     player.call('_setDataSource', clip);
     player.call('_prepareAsync');
@@ -134,8 +136,8 @@ const tasks = {
     const decodedMs = [];
     for (let i = 0; i < Number(loads); i++) {
       const player = openVideo();
-      const prepared = player.next((what) => what === 1);
-      const decoded = player.next((what, arg1) => what === 200 && arg1 === 10004);
+      const prepared = player.next((what) => what === Message.PREPARED);
+      const decoded = player.next((what, arg1) => what === Message.INFO && arg1 === Info.VIDEO_DECODED_START);
       const drawn = player.next(isRenderingStart);
       const start = nowMs();
       player.call('_setDataSource', clip);

@@ -4,6 +4,8 @@
 const path = require('node:path');
 const { buildDir, libDir, percentile, report } = require('./common');
 const host = require('../../platform/host');
+// The codes a listener receives, from the list the modules are built from.
+const { Message } = require('../../js/lib/message_codes.json');
 
 const { noop, textInNumberOut, textInClockOut, threadCpuNs } = require(path.join(buildDir, 'bench', 'zorb_bench_noop.node'));
 const clip = process.argv[2];
@@ -34,7 +36,7 @@ const audio = host.loadModule(path.join(libDir, 'libzorbplayer_audio_napi.so'));
 // The modules' message hand-over does not keep the process alive by itself.
 const keepAlive = setInterval(() => {}, 1000);
 audio._setMessageListener('pos', (what) => {
-  if (what === 100) throw new Error('the clip did not play');
+  if (what === Message.ERROR) throw new Error('the clip did not play');
   if (what !== 1) return;
   setTimeout(() => {
     const [position, floor, clockless, bare] = interleaved([

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "audio/audio_sink.h"
-#include "core/ffmpeg.h"
-#include "core/log.h"
+#include "base/ffmpeg.h"
+#include "base/log.h"
 
 namespace zorb {
 

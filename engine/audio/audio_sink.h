@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace zorb {
 

@@ -1,6 +1,6 @@
 #include "audio/sink_parts.h"
 
-#include "core/thread_name.h"
+#include "base/thread_name.h"
 
 namespace zorb {
 

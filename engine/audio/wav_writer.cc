@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 
 namespace zorb {
 namespace {

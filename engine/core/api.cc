@@ -2,7 +2,8 @@
 // the player.
 #include <mutex>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
+#include "base/numbers.h"
 #include "core/metadata.h"
 #include "core/options.h"
 #include "core/player.h"

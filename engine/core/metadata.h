@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 
 // One node: string values by key, and child nodes. Immutable once published,
 // so readers need no lock; its strings live as long as the node.

@@ -1,12 +1,109 @@
 #include "core/options.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
+#include "base/numbers.h"
 #include "engine/zorbplayer.h"
 
 namespace zorb {
+
+const std::vector<OptionSpec> &option_table() {
+    using P = PlayerOptions;
+    using N = NetworkOptions;
+    constexpr int kPlayer = ZORB_OPT_CATEGORY_PLAYER;
+    constexpr int kNetwork = ZORB_OPT_CATEGORY_FORMAT;
+    constexpr double kAny = static_cast<double>(INT64_MAX);
+    static const std::vector<OptionSpec> table = {
+        {"start-on-prepared", kPlayer, OptionKind::Flag, 0, 1, "1", "start playing as soon as prepared",
+         &P::start_on_prepared},
+        {"render-on-prepare", kPlayer, OptionKind::Flag, 0, 1, "1",
+         "a player prepared but not started draws its first picture (and posts rendering start)",
+         &P::render_on_prepare},
+        {"auto-rotate", kPlayer, OptionKind::Flag, 0, 1, "1",
+         "draw the picture upright per the stream's display matrix (quarter turns and mirror images); 400 then "
+         "gives the turned size, 404 still the degrees. 0 for apps that turn the view themselves",
+         &P::auto_rotate},
+        {"loop", kPlayer, OptionKind::Count, 0, INT32_MAX, "1", "0 loops forever, 1 plays once, k plays k times",
+         &P::loop},
+        {"an", kPlayer, OptionKind::Flag, 0, 1, "0", "disable audio", &P::audio_disabled},
+        {"vn", kPlayer, OptionKind::Flag, 0, 1, "0", "disable video", &P::video_disabled},
+        {"sn", kPlayer, OptionKind::Flag, 0, 1, "0", "disable subtitles", &P::subtitles_disabled},
+        {"framedrop", kPlayer, OptionKind::Flag, 0, 1, "1", "drop video frames that are late; when decoding falls behind, leave frames undecoded to catch up", &P::framedrop},
+        {"untimed", kPlayer, OptionKind::Flag, 0, 1, "0", "present frames as fast as they decode (no clock)",
+         &P::untimed},
+        {"seek-at-start", kPlayer, OptionKind::Count, 0, kAny, "0", "start position in ms", &P::seek_at_start_ms},
+        {"enable-accurate-seek", kPlayer, OptionKind::Flag, 0, 1, "0",
+         "frame-accurate seeking; read at each seek, so seeks of both kinds can mix", &P::accurate_seek},
+        {"min-buffer-ms", kPlayer, OptionKind::Count, 0, kAny, "1000",
+         "buffered duration that ends buffering; how far a player reads ahead until first started",
+         &P::min_buffer_ms},
+        {"max-buffer-size", kPlayer, OptionKind::Count, 0, kAny, "15728640", "bytes of packets buffered ahead at most",
+         &P::max_buffer_size},
+        {"sei", kPlayer, OptionKind::Flag, 0, 1, "0", "deliver H.264/HEVC SEI user data", &P::sei},
+        {"playback-rate", kPlayer, OptionKind::Number, kMinPlaybackRate, kMaxPlaybackRate, "1.0",
+         "as property 10003", &P::playback_rate},
+        {"audio-dump", kPlayer, OptionKind::Text, 0, 0, "", "WAV file receiving exactly what the audio sink plays",
+         &P::audio_dump},
+        {"stall-timeout", kNetwork, OptionKind::Count, 0, kAny, std::to_string(kDefaultNetworkTimeoutUs),
+         "µs of preparing, or of waiting for data with the position standing still, after which the playback "
+         "ends in 100 with `AVERROR(ETIMEDOUT)`; 0 turns it off",
+         &N::stall_timeout_us},
+        {"token-hosts", kNetwork, OptionKind::Text, 0, 0, "",
+         "hosts besides the source's origin that get the bearer token", &N::token_hosts},
+    };
+    return table;
+}
+
+namespace {
+
+template <class T>
+T &member(PlayerOptions &player, NetworkOptions &, T PlayerOptions::*field) {
+    return player.*field;
+}
+template <class T>
+T &member(PlayerOptions &, NetworkOptions &network, T NetworkOptions::*field) {
+    return network.*field;
+}
+
+// A value read as its option's kind says, stored as its field holds it.
+void assign(bool &to, int64_t n, double, const char *) { to = n != 0; }
+void assign(int &to, int64_t n, double, const char *) { to = static_cast<int>(n); }
+void assign(int64_t &to, int64_t n, double, const char *) { to = n; }
+void assign(double &to, int64_t, double d, const char *) { to = d; }
+void assign(std::string &to, int64_t, double, const char *text) { to = text; }
+
+// A number with its point: 4.0, 0.25.
+std::string decimal_text(double v) {
+    char buf[32];
+    snprintf(buf, sizeof(buf), v == std::floor(v) ? "%.1f" : "%g", v);
+    return buf;
+}
+
+}  // namespace
+
+std::string range_text(const OptionSpec &spec) {
+    switch (spec.kind) {
+    case OptionKind::Flag:
+        return "0 or 1";
+    case OptionKind::Count:
+        if (spec.max >= static_cast<double>(INT64_MAX))
+            return std::to_string(static_cast<int64_t>(spec.min)) + " or more";
+        return std::to_string(static_cast<int64_t>(spec.min)) + " to " + std::to_string(static_cast<int64_t>(spec.max));
+    case OptionKind::Number:
+        return decimal_text(spec.min) + " to " + decimal_text(spec.max);
+    case OptionKind::Text:
+        break;
+    }
+    return "";
+}
+
+Options::Options(LogContext *log) : log_(log) {
+    for (const OptionSpec &spec : option_table())
+        set_own(spec.category, spec.name, spec.default_value.c_str());
+}
 
 Options::~Options() {
     av_dict_free(&format_);
@@ -22,7 +119,7 @@ void Options::set(int category, const char *name, const char *value) {
     }
     switch (category) {
     case ZORB_OPT_CATEGORY_FORMAT:
-        if (!set_network(name, value))
+        if (!set_own(category, name, value))
             av_dict_set(&format_, name, value, 0);
         break;
     case ZORB_OPT_CATEGORY_CODEC:
@@ -32,7 +129,8 @@ void Options::set(int category, const char *name, const char *value) {
         av_dict_set(&sws_, name, value, 0);
         break;
     case ZORB_OPT_CATEGORY_PLAYER:
-        set_player(name, value);
+        if (!set_own(category, name, value))
+            av_log(log_, AV_LOG_WARNING, "unknown player option '%s' ignored\n", name);
         break;
     default:
         av_log(log_, AV_LOG_WARNING, "option '%s' of unknown category %d ignored\n", name,
@@ -40,83 +138,39 @@ void Options::set(int category, const char *name, const char *value) {
     }
 }
 
-void Options::set_player(const std::string &name, const char *value) {
-    struct Flag {
-        const char *key;
-        bool PlayerOptions::*field;
-    };
-    static const Flag kFlags[] = {
-        {"start-on-prepared", &PlayerOptions::start_on_prepared},
-        {"render-on-prepare", &PlayerOptions::render_on_prepare},
-        {"auto-rotate", &PlayerOptions::auto_rotate},
-        {"an", &PlayerOptions::audio_disabled},
-        {"vn", &PlayerOptions::video_disabled},
-        {"sn", &PlayerOptions::subtitles_disabled},
-        {"framedrop", &PlayerOptions::framedrop},
-        {"untimed", &PlayerOptions::untimed},
-        {"enable-accurate-seek", &PlayerOptions::accurate_seek},
-        {"sei", &PlayerOptions::sei},
-    };
-    struct Count {
-        const char *key;
-        int64_t PlayerOptions::*field;
-        int64_t min;
-    };
-    static const Count kCounts[] = {
-        {"seek-at-start", &PlayerOptions::seek_at_start_ms, 0},
-        {"min-buffer-ms", &PlayerOptions::min_buffer_ms, 0},
-        {"max-buffer-size", &PlayerOptions::max_buffer_size, 0},
-    };
-    LogContext *log = log_;
+bool Options::set_own(int category, const std::string &name, const char *value) {
+    const std::vector<OptionSpec> &table = option_table();
+    auto spec = std::find_if(table.begin(), table.end(),
+                             [&](const OptionSpec &s) { return s.category == category && name == s.name; });
+    if (spec == table.end())
+        return false;
     int64_t n = 0;
     double d = 0;
-    for (const Flag &f : kFlags) {
-        if (name != f.key)
-            continue;
-        if (parse_int64(value, &n))
-            player_.*f.field = n != 0;
-        else
-            av_log(log, AV_LOG_WARNING, "option '%s': '%s' is not a number, ignored\n", f.key, value);
-        return;
+    const char *refusal = nullptr;
+    std::string range;
+    switch (spec->kind) {
+    case OptionKind::Flag:
+        if (!parse_int64(value, &n))
+            refusal = "is not a number";
+        break;
+    case OptionKind::Count:
+        if (!parse_int64(value, &n) || n < spec->min || static_cast<double>(n) > spec->max)
+            refusal = "is not a usable count";
+        break;
+    case OptionKind::Number:
+        if (!parse_double(value, &d) || d < spec->min || d > spec->max) {
+            range = "is not within " + range_text(*spec);
+            refusal = range.c_str();
+        }
+        break;
+    case OptionKind::Text:
+        break;
     }
-    for (const Count &c : kCounts) {
-        if (name != c.key)
-            continue;
-        if (parse_int64(value, &n) && n >= c.min)
-            player_.*c.field = n;
-        else
-            av_log(log, AV_LOG_WARNING, "option '%s': '%s' is not a usable count, ignored\n", c.key, value);
-        return;
+    if (refusal) {
+        av_log(log_, AV_LOG_WARNING, "option '%s': '%s' %s, ignored\n", spec->name, value, refusal);
+        return true;
     }
-    if (name == "loop") {
-        if (parse_int64(value, &n) && n >= 0 && n <= INT32_MAX)
-            player_.loop = static_cast<int>(n);
-        else
-            av_log(log, AV_LOG_WARNING, "option 'loop': '%s' is not a usable count, ignored\n", value);
-    } else if (name == "playback-rate") {
-        if (parse_double(value, &d) && d >= kMinPlaybackRate && d <= kMaxPlaybackRate)
-            player_.playback_rate = d;
-        else
-            av_log(log, AV_LOG_WARNING, "option 'playback-rate': '%s' is not within 0.25 to 4.0, ignored\n", value);
-    } else if (name == "audio-dump") {
-        player_.audio_dump = value;
-    } else {
-        av_log(log, AV_LOG_WARNING, "unknown player option '%s' ignored\n", name.c_str());
-    }
-}
-
-bool Options::set_network(const std::string &name, const char *value) {
-    int64_t n = 0;
-    if (name == "token-hosts") {
-        network_.token_hosts = value;
-    } else if (name == "stall-timeout") {
-        if (parse_int64(value, &n) && n >= 0)
-            network_.stall_timeout_us = n;
-        else
-            av_log(log_, AV_LOG_WARNING, "option 'stall-timeout': '%s' is not a usable count, ignored\n", value);
-    } else {
-        return false;
-    }
+    std::visit([&](auto field) { assign(member(player_, network_, field), n, d, value); }, spec->field);
     return true;
 }
 
@@ -124,30 +178,6 @@ AVDictionary *copy_dict(const AVDictionary *dict) {
     AVDictionary *copy = nullptr;
     av_dict_copy(&copy, dict, 0);
     return copy;
-}
-
-bool parse_int64(const char *text, int64_t *out) {
-    if (!text || !*text)
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    long long v = strtoll(text, &end, 10);
-    if (errno || *end)
-        return false;
-    *out = v;
-    return true;
-}
-
-bool parse_double(const char *text, double *out) {
-    if (!text || !*text)
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    double v = strtod(text, &end);
-    if (errno || *end || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
 }
 
 }  // namespace zorb

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
+#include <vector>
 
-#include "core/ffmpeg.h"
-#include "core/log.h"
+#include "base/ffmpeg.h"
+#include "base/log.h"
 
 namespace zorb {
 
@@ -15,23 +17,24 @@ namespace zorb {
 constexpr double kMinPlaybackRate = 0.25;
 constexpr double kMaxPlaybackRate = 4.0;
 
-// The engine's own options (category 4) with their defaults.
+// The engine's own options of category 4. Their defaults are those of
+// option_table(), set when an Options is made.
 struct PlayerOptions {
-    bool start_on_prepared = true;
-    bool render_on_prepare = true;
-    bool auto_rotate = true;
-    int loop = 1;
-    bool audio_disabled = false;
-    bool video_disabled = false;
-    bool subtitles_disabled = false;
-    bool framedrop = true;
-    bool untimed = false;
-    int64_t seek_at_start_ms = 0;
-    bool accurate_seek = false;
-    int64_t min_buffer_ms = 1000;
-    int64_t max_buffer_size = 15728640;
-    bool sei = false;
-    double playback_rate = 1.0;
+    bool start_on_prepared{};
+    bool render_on_prepare{};
+    bool auto_rotate{};
+    int loop{};
+    bool audio_disabled{};
+    bool video_disabled{};
+    bool subtitles_disabled{};
+    bool framedrop{};
+    bool untimed{};
+    int64_t seek_at_start_ms{};
+    bool accurate_seek{};
+    int64_t min_buffer_ms{};
+    int64_t max_buffer_size{};
+    bool sei{};
+    double playback_rate{};
     std::string audio_dump;
 };
 
@@ -42,19 +45,48 @@ constexpr int64_t kDefaultNetworkTimeoutUs = 15000000;
 // The engine's own options of category 1: they travel with FFmpeg's
 // options of the source, but the engine reads them.
 struct NetworkOptions {
-    // "token-hosts": hosts, besides the source's origin, that get the bearer token.
     std::string token_hosts;
-    // "stall-timeout": a network source that prepares, or waits for data
-    // with the position standing still, for longer ends in an error; 0: never.
-    int64_t stall_timeout_us = kDefaultNetworkTimeoutUs;
+    int64_t stall_timeout_us{};
 };
+
+// How an option's text is read.
+enum class OptionKind {
+    Flag,    // an integer; any but 0 is on
+    Count,   // an integer within [min, max]
+    Number,  // a decimal number within [min, max]
+    Text,    // taken as it is
+};
+
+// Where a value lands.
+using OptionField = std::variant<bool PlayerOptions::*, int PlayerOptions::*, int64_t PlayerOptions::*,
+                                 double PlayerOptions::*, std::string PlayerOptions::*, int64_t NetworkOptions::*,
+                                 std::string NetworkOptions::*>;
+
+// One of the engine's own options: what the setter reads, the default it
+// starts from, and the row of the README's options table.
+struct OptionSpec {
+    const char *name;
+    int category;  // ZORB_OPT_CATEGORY_PLAYER, or _FORMAT for the engine's network options
+    OptionKind kind;
+    double min, max;            // Count and Number only
+    std::string default_value;  // as text, as the app would set it; empty: none
+    const char *meaning;
+    OptionField field;
+};
+
+// Every option the engine reads itself, in the README's order.
+const std::vector<OptionSpec> &option_table();
+
+// The values an option takes, as its warnings and the README write them:
+// "0 or 1", "0 or more", "0.25 to 4.0"; empty for a text.
+std::string range_text(const OptionSpec &spec);
 
 // Owned by the player and used under its call lock; a playback takes a copy
 // (see copy_dict) when it is prepared, so later changes apply to the next
 // prepare only. Unknown keys and unusable values are logged as warnings.
 class Options {
 public:
-    explicit Options(LogContext *log) : log_(log) {}
+    explicit Options(LogContext *log);
     ~Options();
     Options(const Options &) = delete;
     Options &operator=(const Options &) = delete;
@@ -68,9 +100,8 @@ public:
     const AVDictionary *sws() const { return sws_; }
 
 private:
-    void set_player(const std::string &name, const char *value);
-    // False when `name` is not one of the engine's category-1 options.
-    bool set_network(const std::string &name, const char *value);
+    // False when `name` is not an option of the engine's in `category`.
+    bool set_own(int category, const std::string &name, const char *value);
 
     LogContext *log_;
     PlayerOptions player_;
@@ -82,10 +113,5 @@ private:
 
 // A copy the caller frees with av_dict_free; null for an empty dictionary.
 AVDictionary *copy_dict(const AVDictionary *dict);
-
-// Parses a whole decimal integer; false when `text` is not one.
-bool parse_int64(const char *text, int64_t *out);
-// Parses a whole decimal number; false when `text` is not one.
-bool parse_double(const char *text, double *out);
 
 }  // namespace zorb

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "core/thread_name.h"
+#include "base/thread_name.h"
 #include "demux/descriptor_input.h"
 
 namespace {
@@ -170,9 +170,9 @@ int ZorbMediaPlayer::prepare_async() {
 }
 
 int ZorbMediaPlayer::prepare_locked() {
-    State s = state();
-    if (s != State::Initialized && s != State::Stopped)
-        return s == State::End ? AVERROR(ESHUTDOWN) : AVERROR(EPERM);
+    const zorb::PlayerStep step = zorb::player_step(state(), zorb::PlayerCall::Prepare);
+    if (step.refusal)
+        return step.refusal;
     zorb::PlaybackSettings settings;
     settings.url = url_;
     settings.options = options_.player();
@@ -195,88 +195,57 @@ int ZorbMediaPlayer::prepare_locked() {
         playback_ = std::move(playback);
         has_playback_.store(true);
     }
-    set_state(State::Preparing);
+    set_state(step.to);
     playback_->start();
     return 0;
 }
 
 int ZorbMediaPlayer::start() {
     std::lock_guard<std::mutex> lock(call_mutex_);
-    switch (state()) {
-    case State::Started:
-        return 0;
-    case State::Completed:
+    const State from = state();
+    const zorb::PlayerStep step = zorb::player_step(from, zorb::PlayerCall::Start);
+    if (step.refusal || step.already)
+        return step.refusal;
+    if (from == State::Completed)
         playback_->restart();
-        [[fallthrough]];
-    case State::Prepared:
-    case State::Paused:
-        set_state(State::Started);
-        playback_->set_paused(false);
-        return 0;
-    case State::End:
-        return AVERROR(ESHUTDOWN);
-    default:
-        return AVERROR(EPERM);
-    }
+    set_state(step.to);
+    playback_->set_paused(false);
+    return 0;
 }
 
 int ZorbMediaPlayer::pause() {
     std::lock_guard<std::mutex> lock(call_mutex_);
-    switch (state()) {
-    case State::Paused:
-        return 0;
-    case State::Prepared:
-    case State::Started:
-        set_state(State::Paused);
-        playback_->set_paused(true);
-        return 0;
-    case State::End:
-        return AVERROR(ESHUTDOWN);
-    default:
-        return AVERROR(EPERM);
-    }
+    const zorb::PlayerStep step = zorb::player_step(state(), zorb::PlayerCall::Pause);
+    if (step.refusal || step.already)
+        return step.refusal;
+    set_state(step.to);
+    playback_->set_paused(true);
+    return 0;
 }
 
 int ZorbMediaPlayer::stop() {
     std::lock_guard<std::mutex> lock(call_mutex_);
-    switch (state()) {
-    case State::Stopped:
-        return 0;
-    case State::Preparing:
-    case State::Prepared:
-    case State::Started:
-    case State::Paused:
-    case State::Completed:
-    case State::Error:
-        teardown_playback();
-        set_state(State::Stopped);
-        return 0;
-    case State::End:
-        return AVERROR(ESHUTDOWN);
-    default:
-        return AVERROR(EPERM);
-    }
+    const zorb::PlayerStep step = zorb::player_step(state(), zorb::PlayerCall::Stop);
+    if (step.refusal || step.already)
+        return step.refusal;
+    teardown_playback();
+    set_state(step.to);
+    return 0;
 }
 
 int ZorbMediaPlayer::seek_to(long ms) {
     std::lock_guard<std::mutex> lock(call_mutex_);
-    switch (state()) {
-    case State::Completed:
-        // A seek after the end shows the new position without playing on.
-        set_state(State::Paused);
+    const State from = state();
+    const zorb::PlayerStep step = zorb::player_step(from, zorb::PlayerCall::Seek);
+    if (step.refusal)
+        return step.refusal;
+    if (step.to != from) {
+        set_state(step.to);
         playback_->set_paused(true);
-        [[fallthrough]];
-    case State::Prepared:
-    case State::Started:
-    case State::Paused:
-        // Read at each seek, so that an app can mix accurate and key-frame seeks.
-        playback_->seek(ms, true, options_.player().accurate_seek);
-        return 0;
-    case State::End:
-        return AVERROR(ESHUTDOWN);
-    default:
-        return AVERROR(EPERM);
     }
+    // Read at each seek, so that an app can mix accurate and key-frame seeks.
+    playback_->seek(ms, true, options_.player().accurate_seek);
+    return 0;
 }
 
 bool ZorbMediaPlayer::is_playing() { return state() == State::Started; }
@@ -346,17 +315,8 @@ int ZorbMediaPlayer::codec_info(AVMediaType type, char **out) {
 
 int ZorbMediaPlayer::select_stream(int index, bool selected) {
     std::lock_guard<std::mutex> lock(call_mutex_);
-    switch (state()) {
-    case State::Prepared:
-    case State::Started:
-    case State::Paused:
-    case State::Completed:
-        return playback_->select_stream(index, selected);
-    case State::End:
-        return AVERROR(ESHUTDOWN);
-    default:
-        return AVERROR(EPERM);
-    }
+    const zorb::PlayerStep step = zorb::player_step(state(), zorb::PlayerCall::SelectStream);
+    return step.refusal ? step.refusal : playback_->select_stream(index, selected);
 }
 
 ZorbMediaMeta *ZorbMediaPlayer::metadata() {

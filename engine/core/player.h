@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "engine/zorbplayer.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/message_queue.h"
 #include "core/metadata.h"
-#include "core/playback_times.h"
+#include "playback/playback_times.h"
 #include "core/options.h"
-#include "core/playback.h"
+#include "playback/playback.h"
+#include "core/player_states.h"
 #include "video/video_output.h"
 
 // Shared by its references (an atomic count); the last ijkmp_dec_ref_p()
@@ -25,9 +26,22 @@
 // while a thread is joined. The message thread is detached: it runs the
 // loop with a reference of its own and never touches the player after the
 // loop drops it.
+//
+// Locks, outermost first:
+//   call_mutex_      every public call but the position and duration polls
+//     state_mutex_   the state and what the playback's end leads to; taken
+//                    by the playback's threads too, with none of theirs held;
+//                    the playback's own locks (playback.h) come below it
+//     getters_mutex_ the playback pointer, for the duration poll; never
+//                    together with state_mutex_
+// Which call each state takes is the table of player_states.cc.
+//
+// Fields, below, by who may touch them: set at creation (session_id_, the
+// log), "under call_mutex_", "under state_mutex_", and atomics any thread
+// reads (refs_, state_, has_playback_, the times).
 struct ZorbMediaPlayer final : public zorb::PlaybackHost {
 public:
-    enum class State { Idle, Initialized, Preparing, Prepared, Started, Paused, Completed, Stopped, Error, End };
+    using State = zorb::PlayerState;
 
     // The caller gets one reference; the message thread holds another.
     static ZorbMediaPlayer *create(ZorbMessageLoop loop);

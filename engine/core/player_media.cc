@@ -1,36 +1,20 @@
 // The player's calls for external subtitles, recording and srkit.
 #include "core/player.h"
 
-namespace {
-
-using State = ZorbMediaPlayer::State;
-
-bool has_source(State s) {
-    return s == State::Prepared || s == State::Started || s == State::Paused || s == State::Completed;
-}
-
-}  // namespace
-
 int ZorbMediaPlayer::add_ext_subtitle(const char *url) {
     std::lock_guard<std::mutex> lock(call_mutex_);
-    const State s = state();
-    if (s == State::End)
-        return AVERROR(ESHUTDOWN);
+    const zorb::PlayerStep step = zorb::player_step(state(), zorb::PlayerCall::AddSubtitle);
+    if (step.refusal == AVERROR(ESHUTDOWN))
+        return step.refusal;
     if (!url || !*url)
         return AVERROR(EINVAL);
-    if (!has_source(s))
-        return AVERROR(EPERM);
-    return playback_->add_external_subtitle(url);
+    return step.refusal ? step.refusal : playback_->add_external_subtitle(url);
 }
 
 int ZorbMediaPlayer::start_record(int fd) {
     std::lock_guard<std::mutex> lock(call_mutex_);
-    const State s = state();
-    if (s == State::End)
-        return AVERROR(ESHUTDOWN);
-    if (s != State::Started)
-        return AVERROR(EPERM);
-    return playback_->start_record(fd);
+    const zorb::PlayerStep step = zorb::player_step(state(), zorb::PlayerCall::StartRecord);
+    return step.refusal ? step.refusal : playback_->start_record(fd);
 }
 
 int ZorbMediaPlayer::stop_record() {
@@ -54,10 +38,10 @@ bool ZorbMediaPlayer::is_record() {
 
 int ZorbMediaPlayer::set_srkit(bool on) {
     std::lock_guard<std::mutex> lock(call_mutex_);
-    const State s = state();
-    if (s == State::End)
-        return AVERROR(ESHUTDOWN);
-    if (on && !(has_source(s) && playback_->has_video()))
+    const zorb::PlayerStep step = zorb::player_step(state(), zorb::PlayerCall::Srkit);
+    if (step.refusal == AVERROR(ESHUTDOWN))
+        return step.refusal;
+    if (on && (step.refusal || !playback_->has_video()))
         return AVERROR_STREAM_NOT_FOUND;
     video_output_.set_srkit(on);
     return 0;

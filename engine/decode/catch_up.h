@@ -5,7 +5,7 @@
 // until the next one. Pure logic, owned and called by one decoder thread.
 #pragma once
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 
 namespace zorb {
 

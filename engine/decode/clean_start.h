@@ -1,7 +1,7 @@
 // Where a new decoder can take over a stream without losing a picture.
 #pragma once
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 
 namespace zorb {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/thread_name.h"
+#include "base/thread_name.h"
 #include "decode/clean_start.h"
 
 namespace zorb {

@@ -5,10 +5,10 @@
 #include <functional>
 #include <thread>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 #include "decode/catch_up.h"
 #include "decode/frame_queue.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "demux/packet_queue.h"
 
 namespace zorb {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/thread_name.h"
+#include "base/thread_name.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>

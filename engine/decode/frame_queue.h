@@ -7,7 +7,7 @@
 #include <deque>
 #include <mutex>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 
 namespace zorb {
 

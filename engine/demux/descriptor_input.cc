@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "core/options.h"
+#include "base/numbers.h"
 
 namespace zorb {
 namespace {

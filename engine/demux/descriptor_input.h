@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 
 namespace zorb {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/ffmpeg.h"
-#include "core/log.h"
+#include "base/ffmpeg.h"
+#include "base/log.h"
 
 namespace zorb {
 

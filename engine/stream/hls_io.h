@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ffmpeg.h"
-#include "core/log.h"
+#include "base/ffmpeg.h"
+#include "base/log.h"
 #include "stream/hls_keys.h"
 #include "stream/hls_playlist.h"
 #include "stream/http_auth.h"

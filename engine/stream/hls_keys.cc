@@ -1,6 +1,6 @@
 #include "stream/hls_keys.h"
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 
 namespace zorb {
 namespace {

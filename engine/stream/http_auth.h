@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 
 namespace zorb {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 
 namespace zorb {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "text/subtitle_text.h"
-#include "core/thread_name.h"
+#include "base/thread_name.h"
 
 namespace zorb {
 namespace {

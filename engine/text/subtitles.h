@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/ffmpeg.h"
-#include "core/log.h"
+#include "base/ffmpeg.h"
+#include "base/log.h"
 
 namespace zorb {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 
 namespace zorb {
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/ffmpeg.h"
-#include "core/log.h"
+#include "base/ffmpeg.h"
+#include "base/log.h"
 #include "decode/frame_pool.h"
 #include "native_window/external_window.h"
 #include "video/orientation.h"

@@ -1,48 +1,20 @@
 // The numbers the native modules speak, by name. Message and info codes are
 // what the listener receives (not the engine's own codes, which the modules
 // translate); property ids and option categories go to the engine unchanged.
+import { createRequire } from 'node:module';
+
+// One list for the modules' message loop (built from it), this package, and
+// the tests and benchmarks.
+const codes = createRequire(import.meta.url)('./message_codes.json');
 
 /** `what` of a listener call. */
-export const Message = Object.freeze({
-  FLUSH: 0,
-  PREPARED: 1,
-  COMPLETED: 2,
-  BUFFERING_UPDATE: 3,
-  SEEK_COMPLETE: 4,
-  VIDEO_SIZE_CHANGED: 5,
-  TIMED_TEXT: 99,
-  ERROR: 100,
-  INFO: 200,
-  AUDIO_INTERRUPT: 201,
-  VARIANT_CHANGED: 425,
-  VIDEO_SAR_CHANGED: 10001,
-});
+export const Message = Object.freeze(codes.Message);
 
 /** `arg1` of a Message.INFO call. */
-export const Info = Object.freeze({
-  VIDEO_RENDERING_START: 3,
-  SEI: 422,
-  STREAM_METADATA: 428,
-  BUFFERING_START: 701,
-  BUFFERING_END: 702,
-  VIDEO_ROTATION_CHANGED: 10001,
-  AUDIO_RENDERING_START: 10002,
-  AUDIO_DECODED_START: 10003,
-  VIDEO_DECODED_START: 10004,
-  OPEN_INPUT: 10005,
-  FIND_STREAM_INFO: 10006,
-  COMPONENT_OPEN: 10007,
-  FRAMECHASING_START: 10010,
-  FRAMECHASING_END: 10011,
-  MEDIA_CHANGE_START: 10012,
-  MEDIA_CHANGE_END: 10013,
-  ACCURATE_SEEK_COMPLETE: 10100,
-});
+export const Info = Object.freeze(codes.Info);
 
 /** `arg1` of a Message.ERROR call; the engine's own code is in `arg2`. */
-export const ErrorCode = Object.freeze({
-  UNKNOWN: -10000,
-});
+export const ErrorCode = Object.freeze(codes.ErrorCode);
 
 /** First argument of setOption. */
 export const OptionCategory = Object.freeze({

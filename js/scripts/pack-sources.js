@@ -21,6 +21,11 @@ if (process.argv[2] !== '--clean') {
       filter: (source) => !(fs.statSync(source).isDirectory() && SKIPPED.has(path.basename(source))),
     });
   }
+  // The modules are built from the package's list of message codes, at the
+  // place src/CMakeLists.txt finds it in the repository.
+  const codes = path.join('js', 'lib', 'message_codes.json');
+  fs.mkdirSync(path.dirname(path.join(nativeDir, codes)), { recursive: true });
+  fs.copyFileSync(path.join(repoDir, codes), path.join(nativeDir, codes));
   // The host's JS is CommonJS, inside a package of ES modules.
   fs.writeFileSync(path.join(nativeDir, 'package.json'), '{ "type": "commonjs" }\n');
 }

@@ -3,12 +3,11 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
-import { setTimeout } from 'node:timers/promises';
 import { openVideo, OptionCategory, Property } from '../index.js';
 import { Controls } from '../lib/controls.js';
 import { keysOf } from '../lib/terminal.js';
 import { keysOfWindowEvent } from '../lib/session.js';
-import { media, opened } from './helpers.js';
+import { clip, media, opened, until } from './helpers.js';
 
 const options = { timeout: 60_000 };
 
@@ -24,32 +23,29 @@ async function controlled(t, file) {
   return { player, controls, said, quits };
 }
 
-async function until(condition, what) {
-  for (let i = 0; i < 300 && !condition(); i++) await setTimeout(10);
-  assert.ok(condition(), what);
-}
 
+// How a paused engine holds its position is the engine suite's to test; here
+// the keys must reach it.
 test('space and p pause and resume playback', options, async (t) => {
   const { player, controls } = await controlled(t, 'long.mp4');
   controls.press(' ');
-  assert.equal(player.state, 'playing');
-  await setTimeout(300);
+  assert.deepEqual([player.state, player.isPlaying()], ['playing', true]);
+  await until(() => player.position >= 300, 'played 300 ms');
   controls.press('p');
-  assert.equal(player.state, 'paused');
+  assert.deepEqual([player.state, player.isPlaying()], ['paused', false]);
   const pausedAt = player.position;
-  await setTimeout(300);
-  assert.ok(Math.abs(player.position - pausedAt) < 50, `held at ${pausedAt}, now ${player.position}`);
   controls.press(' ');
-  await setTimeout(300);
-  assert.ok(player.position > pausedAt + 150, `moves on from ${pausedAt}: ${player.position}`);
+  assert.deepEqual([player.state, player.isPlaying()], ['playing', true]);
+  await until(() => player.position > pausedAt + 150, `moves on from ${pausedAt}`);
 });
 
-// [keys, from ms, where they land]: long.mp4 lasts 6 s.
+const LONG_MS = clip('long.mp4').duration_ms;
+// [keys, from ms, where they land]: right and left step 5 s, down and up 60 s.
 const SEEKS = [
   [['right'], 500, 5500],
   [['left'], 5500, 500],
   [['down'], 3000, 0],
-  [['up'], 500, 6000],
+  [['up'], 500, LONG_MS],
   // Presses before the first seek lands add up from where it goes.
   [['right', 'right', 'left'], 300, 1000],
   [['left', 'left', 'right'], 5800, 5000],

@@ -18,6 +18,34 @@ export function media(name) {
   return file;
 }
 
+// How long a wait may take before it is taken for a hang: the machine may be
+// shared and slow, and sanitizer builds decode several times slower.
+export const HANG_MS = 30_000;
+
+/**
+ * Resolves once `condition` holds, polling; rejects after `limit` ms, a hang
+ * guard and never a speed expectation. `tick`, when given, runs before each look.
+ */
+export async function until(condition, what, { limit = HANG_MS, tick } = {}) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    tick?.();
+    if (condition()) return;
+    if (Date.now() > deadline) throw new Error(`${what}: not so after ${limit} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+/**
+ * What scripts/make-test-media.sh made a clip to be: duration_ms, and
+ * frame_rate, frames, key_frame_ms, sample_rate where it has them.
+ */
+export function clip(name) {
+  const facts = JSON.parse(fs.readFileSync(media('clips.json'), 'utf8'))[name];
+  if (!facts) throw new Error(`clips.json has no facts of ${name}`);
+  return facts;
+}
+
 /** Opens a player with `open` and closes it when test `t` ends. */
 export function opened(t, open) {
   const player = open();

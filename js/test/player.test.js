@@ -2,11 +2,10 @@
 // failures and the lifecycle of a player.
 import test from 'node:test';
 import fs from 'node:fs';
-import { setTimeout } from 'node:timers/promises';
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import { openAudio, openVideo, Info, Message, OptionCategory, PlayerError, Property } from '../index.js';
-import { media, opened, untimed } from './helpers.js';
+import { clip, media, opened, untimed, until } from './helpers.js';
 
 const options = { timeout: 60_000 };
 
@@ -23,7 +22,7 @@ test('a clip plays to completion with its events in order', options, async (t) =
   const events = record(player);
   player.setDataSource(media('av.mp4'));
   await player.prepare({ autoplay: true });
-  assert.equal(player.getDuration(), 2400);
+  assert.equal(player.getDuration(), clip('av.mp4').duration_ms);
   assert.equal(player.getVideoCodecInfo(), 'h264, High');
   assert.equal(player.getAudioCodecInfo(), 'aac, LC');
   await player.ended();
@@ -52,9 +51,9 @@ test('seeks land where asked by default, on a key frame when asked, and report t
   // apart (-g 25 at 25 fps), so a key-frame seek to 1.5 s shows the frame
   // of 1 s, an accurate one that of 1.5 s.
   const shown = async (ms, options) => {
+    const before = player.window.frames;
     const reached = await player.seek(ms, options);
-    for (let i = 0; i < 50 && player.window.frames === 0; i++) await setTimeout(10);
-    await setTimeout(100);
+    await until(() => player.window.frames > before, `the picture of the seek to ${ms} ms`);
     return [reached, player.frame().data];
   };
   // Mean difference per byte of two pictures of one size.
@@ -96,7 +95,7 @@ test('metadata comes with numbers and parsed streams; selecting a stream switche
 
   // The engine switches decoders on its own thread and posts nothing when done.
   player.setStreamSelected(2, true);
-  while (player.getPropertyLong(Property.SELECTED_AUDIO_STREAM, -1) !== 2) await setTimeout(10);
+  await until(() => player.getPropertyLong(Property.SELECTED_AUDIO_STREAM, -1) === 2, 'audio stream 2 selected');
   assert.equal(player.getMediaMeta().audio, 2);
 });
 

@@ -3,7 +3,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { openAudio, openVideo, AbortError, PlayerError } from '../index.js';
-import { media, opened, untimed } from './helpers.js';
+import { media, opened, untimed, clip } from './helpers.js';
 
 const options = { timeout: 60_000 };
 
@@ -116,5 +116,5 @@ test('prepare() after setMediaItems() prepares the first item', options, async (
   await player.prepare();
   assert.equal(player.state, 'prepared');
   assert.equal(player.getCurrentMediaIndex(), 0);
-  assert.equal(player.duration, 2400);
+  assert.equal(player.duration, clip('video.mp4').duration_ms);
 });

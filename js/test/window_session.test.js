@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { setTimeout } from 'node:timers/promises';
 import { openVideo } from '../index.js';
 import { Session } from '../lib/session.js';
-import { media, opened, startXvfb } from './helpers.js';
+import { media, opened, startXvfb, until } from './helpers.js';
 
 const options = { timeout: 60_000 };
 
@@ -19,12 +19,8 @@ function xdotool(...args) {
 }
 
 // Ticks the session (which takes the window's input) until `condition` holds.
-async function until(session, condition, what) {
-  for (let i = 0; i < 300 && !condition(); i++) {
-    session.tick();
-    await setTimeout(10);
-  }
-  assert.ok(condition(), what);
+function ticked(session, condition, what) {
+  return until(condition, what, { tick: () => session.tick() });
 }
 
 // How the window's picture differs from the frame it shows: pixels changed
@@ -75,7 +71,7 @@ test('the video window shows subtitles and takes keys', options, async (t) => {
   await player.prepare({ autoplay: true });
 
   await t.test('a cue is drawn at the bottom while it lasts, nothing once it clears', async () => {
-    await until(session, () => texts.length === 1, 'the first cue came');
+    await ticked(session, () => texts.length === 1, 'the first cue came');
     player.pause();
     const { shot, frame } = shotAndFrame(player);
     assert.equal(shot.width, 320, 'the window took the video size');
@@ -84,7 +80,7 @@ test('the video window shows subtitles and takes keys', options, async (t) => {
     assert.ok(shown.white > 50, `white text at the bottom: ${JSON.stringify(shown)}`);
 
     player.start();
-    await until(session, () => texts.length === 2, 'the cue cleared');
+    await ticked(session, () => texts.length === 2, 'the cue cleared');
     player.pause();
     assert.equal(texts[1], null);
     const after = shotAndFrame(player);
@@ -95,7 +91,7 @@ test('the video window shows subtitles and takes keys', options, async (t) => {
     // SDL reports the key and the text it typed; the text is what counts.
     player.window.postInput('key', 'P');
     player.window.postInput('text', 'p');
-    await until(session, () => player.state === 'playing', 'p resumed');
+    await ticked(session, () => player.state === 'playing', 'p resumed');
     await setTimeout(100);
     session.tick();
     assert.equal(player.state, 'playing');
@@ -107,25 +103,25 @@ test('the video window shows subtitles and takes keys', options, async (t) => {
     const [windowId] = xdotool('search', '--sync', '--onlyvisible', '--pid', String(process.pid)).split('\n');
     xdotool('windowfocus', '--sync', windowId);
     xdotool('key', 'p');
-    await until(session, () => player.state === 'paused', 'p paused');
+    await ticked(session, () => player.state === 'paused', 'p paused');
     xdotool('key', 'bracketright');
-    await until(session, () => player.rate === 1.1, '] made it faster');
+    await ticked(session, () => player.rate === 1.1, '] made it faster');
     xdotool('key', 'space');
-    await until(session, () => player.state === 'playing', 'space resumed');
+    await ticked(session, () => player.state === 'playing', 'space resumed');
   });
 
   await t.test('f fits the window to the screen and back', async () => {
     player.window.postInput('text', 'f');
     // 4:3 into the 800x600 screen.
-    await until(session, () => player.window.screenshot()?.width === 800, 'fitted');
+    await ticked(session, () => player.window.screenshot()?.width === 800, 'fitted');
     assert.equal(player.window.screenshot().height, 600);
     player.window.postInput('text', 'f');
-    await until(session, () => player.window.screenshot()?.width === 320, 'back to the video size');
+    await ticked(session, () => player.window.screenshot()?.width === 320, 'back to the video size');
   });
 
   await t.test('closing the window quits', async () => {
     player.window.postInput('close');
-    await until(session, () => session.quitStatus !== null, 'quit');
+    await ticked(session, () => session.quitStatus !== null, 'quit');
     assert.equal(session.quitStatus, 0);
   });
   // The window goes before the X server does.

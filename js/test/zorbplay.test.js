@@ -55,7 +55,9 @@ test('--headless plays to the end and exits 0', options, async () => {
   assert.equal(run.status, 0, run.stderr);
   assert.equal(run.stderr, '');
   const lines = run.stdout.trim().split('\n');
-  assert.match(lines.find((l) => l.includes('prepared')) ?? '', /prepared/);
+  // Prepared is told on a line of its own, before the end.
+  const prepared = lines.findIndex((l) => / prepared$|^prepared$/.test(l));
+  assert.ok(prepared >= 0 && prepared < lines.length - 1, run.stdout);
   assert.match(lines.at(-1), /completed$/);
 });
 

@@ -82,14 +82,19 @@ test('a failure before playback also gives the terminal back', options, async ()
 });
 
 test('keys typed at the terminal act on the player playing now', options, async () => {
-  const output = await inTerminal([media('long.mp4'), media('av.mp4')], once((text, child) => {
-    if (!/A-V [+-]\d\.\d{3}/.test(text)) return false;
-    // Up seeks to the end of the first source; the second is then played and quit.
-    child.stdin.write('0');
-    child.stdin.write('\x1b[A');
-    setTimeout(() => child.stdin.write('oq'), 1500);
-    return true;
-  }));
+  let sent = 0;
+  const output = await inTerminal([media('long.mp4'), media('av.mp4')], (text, child) => {
+    // Up seeks to the end of the first source; once the second is prepared,
+    // its position is asked for and the run quit.
+    if (sent === 0 && /A-V [+-]\d\.\d{3}/.test(text)) {
+      child.stdin.write('0');
+      child.stdin.write('\x1b[A');
+      sent = 1;
+    } else if (sent === 1 && text.match(/\] prepared/g)?.length === 2) {
+      child.stdin.write('oq');
+      sent = 2;
+    }
+  });
   assert.match(output, /volume 110%/);
   assert.match(output, /seek to 6\.000 s/);
   assert.match(output, /position \d\.\d{3} \/ 2\.400 s/);

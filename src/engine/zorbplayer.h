@@ -41,6 +41,66 @@
  *   idle -> initialized (set_data_source) -> preparing (prepare_async) ->
  *   prepared -> started <-> paused -> completed; stop -> stopped (prepare again
  *   to play again); any fatal error -> error (MSG_ERROR posted).
+ *
+ *   call                        allowed in              result
+ *   set_data_source             every state             tears down any playback, closes an
+ *                                                       owned pipe, -> initialized
+ *   prepare_async               initialized, stopped    -> preparing; 200 -> prepared (or
+ *                                                       started with start-on-prepared),
+ *                                                       100 -> error
+ *   start                       prepared, paused,       -> started; from completed it plays
+ *                               started, completed      again from the start, with the loop
+ *                                                       count afresh
+ *   pause                       prepared, started,      -> paused
+ *                               paused
+ *   stop                        preparing, prepared,    tears down the playback, -> stopped
+ *                               started, paused,
+ *                               completed, error,
+ *                               stopped
+ *   seek_to                     prepared, started,      from completed -> paused at the new
+ *                               paused, completed       position
+ *   set_stream_selected         prepared, started,
+ *                               paused, completed
+ *   adapt_media_control_select  every state             tears down any playback, 420, prepares
+ *                                                       the item; 421 after its 200
+ *   add_ext_subtitle_url        prepared, started,      the file is read on the read thread,
+ *                               paused, completed       then listed and selected
+ *   start_record                started                 stop_record while recording; tearing
+ *                                                       the playback down (stop, a new source
+ *                                                       or item, shutdown) ends a recording as
+ *                                                       stop_record does
+ *   start_srkit                 prepared, started,      stop_srkit in every state
+ *                               paused, completed,
+ *                               with video
+ *
+ *   Anything else returns AVERROR(EPERM); after ijkmp_shutdown(),
+ *   AVERROR(ESHUTDOWN). A network source's bearer token and local HLS key
+ *   are taken at prepare; a change applies to the next prepare.
+ *
+ * Errors besides the state's
+ *   Every int call returns AVERROR(EINVAL) for a null player. Beyond that:
+ *   set_data_source, add_ext_subtitle_url, adapt_media_control_add
+ *                        AVERROR(EINVAL) for a null or empty URL (checked
+ *                        before the state, after shutdown)
+ *   set_decrypt_token_for_hls, set_local_decrypt_key_for_hls
+ *                        AVERROR(EINVAL) for a token or key they refuse
+ *   set_stream_selected  AVERROR(EINVAL) for a stream that is not there or
+ *                        neither audio, video nor subtitles, for deselecting
+ *                        the audio or video stream playing, and for a kind
+ *                        the source has none of
+ *   select_variant, adapt_media_control_select
+ *                        AVERROR(EINVAL) for an index out of range
+ *   start_srkit          AVERROR_STREAM_NOT_FOUND without a prepared source
+ *                        with video
+ *   start_record         AVERROR(EBADF) for a descriptor it cannot write,
+ *                        AVERROR(EBUSY) while recording, another negative
+ *                        code when the codecs do not fit; stop_record
+ *                        negative when nothing is recording, a write failed
+ *                        or nothing was written
+ *
+ * Threads, per call: every call may come from any thread (see Threads
+ * above), except ijkmp_get_msg(), which belongs to the player's message
+ * thread.
  */
 #ifndef ZORB_ENGINE_ZORBPLAYER_H
 #define ZORB_ENGINE_ZORBPLAYER_H

@@ -7,6 +7,7 @@
 
 #include "proxy/env_teardown.h"
 #include "proxy/event_pump.h"
+#include "proxy/message_codes.h"
 #include "proxy/message_text.h"
 #include "util/log.h"
 
@@ -35,20 +36,8 @@ void ForgetLoopId(const ZorbMediaPlayer *mp)
     loopIds_.erase(mp);
 }
 
-// JS codes and the "info" kinds carried in arg1 of JS code 200.
-enum JsCode {
-    kJsNop = 0,
-    kJsPrepared = 1,
-    kJsCompleted = 2,
-    kJsBufferingUpdate = 3,
-    kJsSeekComplete = 4,
-    kJsVideoSizeChanged = 5,
-    kJsTimedText = 99,
-    kJsError = 100,
-    kJsInfo = 200,
-    kJsAudioInterrupt = 201,
-    kJsSarChanged = 10001,
-};
+namespace Message = zorb::js::Message;
+namespace Info = zorb::js::Info;
 
 struct JsMessage {
     bool forward;
@@ -63,9 +52,9 @@ JsMessage Forward(int what, int arg1, int arg2, char *text = nullptr)
     return {true, what, arg1, arg2, text};
 }
 
-JsMessage Info(int kind, int value = 0, char *text = nullptr)
+JsMessage InfoMessage(int kind, int value = 0, char *text = nullptr)
 {
-    return Forward(kJsInfo, kind, value, text);
+    return Forward(Message::INFO, kind, value, text);
 }
 
 const JsMessage kConsumed = {false, 0, 0, 0, nullptr};
@@ -81,51 +70,51 @@ JsMessage Translate(const ZorbMessage &msg)
     const int a1 = msg.arg1;
     const int a2 = msg.arg2;
     switch (msg.what) {
-        case FFP_MSG_FLUSH: ZLOGI("FFP_MSG_FLUSH:\n"); return Forward(kJsNop, 0, 0);
-        case FFP_MSG_ERROR: ZLOGI("FFP_MSG_ERROR: %d\n", a1); return Forward(kJsError, -10000, a1);
-        case FFP_MSG_PREPARED: ZLOGI("FFP_MSG_PREPARED:\n"); return Forward(kJsPrepared, 0, 0);
-        case FFP_MSG_COMPLETED: ZLOGI("FFP_MSG_COMPLETED:\n"); return Forward(kJsCompleted, 0, 0);
+        case FFP_MSG_FLUSH: ZLOGI("FFP_MSG_FLUSH:\n"); return Forward(Message::FLUSH, 0, 0);
+        case FFP_MSG_ERROR: ZLOGI("FFP_MSG_ERROR: %d\n", a1); return Forward(Message::ERROR, zorb::js::ErrorCode::UNKNOWN, a1);
+        case FFP_MSG_PREPARED: ZLOGI("FFP_MSG_PREPARED:\n"); return Forward(Message::PREPARED, 0, 0);
+        case FFP_MSG_COMPLETED: ZLOGI("FFP_MSG_COMPLETED:\n"); return Forward(Message::COMPLETED, 0, 0);
         case FFP_MSG_VIDEO_SIZE_CHANGED:
             ZLOGI("FFP_MSG_VIDEO_SIZE_CHANGED: %d, %d\n", a1, a2);
-            return Forward(kJsVideoSizeChanged, a1, a2);
+            return Forward(Message::VIDEO_SIZE_CHANGED, a1, a2);
         case FFP_MSG_SAR_CHANGED:
             ZLOGI("FFP_MSG_SAR_CHANGED: %d, %d\n", a1, a2);
-            return Forward(kJsSarChanged, a1, a2);
-        case FFP_MSG_VIDEO_RENDERING_START: ZLOGI("FFP_MSG_VIDEO_RENDERING_START:\n"); return Info(3);
-        case FFP_MSG_AUDIO_RENDERING_START: ZLOGI("FFP_MSG_AUDIO_RENDERING_START:\n"); return Info(10002);
+            return Forward(Message::VIDEO_SAR_CHANGED, a1, a2);
+        case FFP_MSG_VIDEO_RENDERING_START: ZLOGI("FFP_MSG_VIDEO_RENDERING_START:\n"); return InfoMessage(Info::VIDEO_RENDERING_START);
+        case FFP_MSG_AUDIO_RENDERING_START: ZLOGI("FFP_MSG_AUDIO_RENDERING_START:\n"); return InfoMessage(Info::AUDIO_RENDERING_START);
         case FFP_MSG_VIDEO_ROTATION_CHANGED:
             ZLOGI("FFP_MSG_VIDEO_ROTATION_CHANGED: %d\n", a1);
-            return Info(10001, a1);
-        case FFP_MSG_AUDIO_DECODED_START: ZLOGI("FFP_MSG_AUDIO_DECODED_START:\n"); return Info(10003);
-        case FFP_MSG_VIDEO_DECODED_START: ZLOGI("FFP_MSG_VIDEO_DECODED_START:\n"); return Info(10004);
-        case FFP_MSG_OPEN_INPUT: ZLOGI("FFP_MSG_OPEN_INPUT:\n"); return Info(10005);
-        case FFP_MSG_FIND_STREAM_INFO: ZLOGI("FFP_MSG_FIND_STREAM_INFO:\n"); return Info(10006);
-        case FFP_MSG_COMPONENT_OPEN: ZLOGI("FFP_MSG_COMPONENT_OPEN:\n"); return Info(10007);
-        case FFP_MSG_FRAMECHASING_START: ZLOGI("FFP_MSG_FRAMECHASING_START:\n"); return Info(10010);
-        case FFP_MSG_FRAMECHASING_END: ZLOGI("FFP_MSG_FRAMECHASING_END:\n"); return Info(10011);
-        case FFP_MSG_MEDIA_CHANGE_START: ZLOGI("FFP_MSG_MEDIA_CHANGE_START:\n"); return Info(10012);
-        case FFP_MSG_MEDIA_CHANGE_END: ZLOGI("FFP_MSG_MEDIA_CHANGE_END:\n"); return Info(10013);
+            return InfoMessage(Info::VIDEO_ROTATION_CHANGED, a1);
+        case FFP_MSG_AUDIO_DECODED_START: ZLOGI("FFP_MSG_AUDIO_DECODED_START:\n"); return InfoMessage(Info::AUDIO_DECODED_START);
+        case FFP_MSG_VIDEO_DECODED_START: ZLOGI("FFP_MSG_VIDEO_DECODED_START:\n"); return InfoMessage(Info::VIDEO_DECODED_START);
+        case FFP_MSG_OPEN_INPUT: ZLOGI("FFP_MSG_OPEN_INPUT:\n"); return InfoMessage(Info::OPEN_INPUT);
+        case FFP_MSG_FIND_STREAM_INFO: ZLOGI("FFP_MSG_FIND_STREAM_INFO:\n"); return InfoMessage(Info::FIND_STREAM_INFO);
+        case FFP_MSG_COMPONENT_OPEN: ZLOGI("FFP_MSG_COMPONENT_OPEN:\n"); return InfoMessage(Info::COMPONENT_OPEN);
+        case FFP_MSG_FRAMECHASING_START: ZLOGI("FFP_MSG_FRAMECHASING_START:\n"); return InfoMessage(Info::FRAMECHASING_START);
+        case FFP_MSG_FRAMECHASING_END: ZLOGI("FFP_MSG_FRAMECHASING_END:\n"); return InfoMessage(Info::FRAMECHASING_END);
+        case FFP_MSG_MEDIA_CHANGE_START: ZLOGI("FFP_MSG_MEDIA_CHANGE_START:\n"); return InfoMessage(Info::MEDIA_CHANGE_START);
+        case FFP_MSG_MEDIA_CHANGE_END: ZLOGI("FFP_MSG_MEDIA_CHANGE_END:\n"); return InfoMessage(Info::MEDIA_CHANGE_END);
         case FFP_MSG_EXT_SEI_NALU:
             ZLOGI("FFP_MSG_EXT_SEI_NALU:\n");
-            return Info(422, 0, zorb::CleanSeiText(static_cast<const unsigned char *>(msg.obj), a2));
+            return InfoMessage(Info::SEI, 0, zorb::CleanSeiText(static_cast<const unsigned char *>(msg.obj), a2));
         case FFP_MSG_VARIANT_CHANGED:
         case FFP_MSG_RESERVED_426:
         case FFP_MSG_RESERVED_427: return Forward(msg.what, a1, a2);
-        case FFP_MSG_METADATA_TEXT: return Info(428, 0, PayloadText(msg));
+        case FFP_MSG_METADATA_TEXT: return InfoMessage(Info::STREAM_METADATA, 0, PayloadText(msg));
         case FFP_MSG_AUDIO_INTERRUPT:
             ZLOGI("FFP_MSG_AUDIO_INTERRUPT:\n");
-            return Forward(kJsAudioInterrupt, a1, a2);
-        case FFP_MSG_BUFFERING_START: ZLOGI("FFP_MSG_BUFFERING_START:\n"); return Info(701, a1);
-        case FFP_MSG_BUFFERING_END: ZLOGI("FFP_MSG_BUFFERING_END:\n"); return Info(702, a1);
-        case FFP_MSG_BUFFERING_UPDATE: return Forward(kJsBufferingUpdate, a1, a2);
+            return Forward(Message::AUDIO_INTERRUPT, a1, a2);
+        case FFP_MSG_BUFFERING_START: ZLOGI("FFP_MSG_BUFFERING_START:\n"); return InfoMessage(Info::BUFFERING_START, a1);
+        case FFP_MSG_BUFFERING_END: ZLOGI("FFP_MSG_BUFFERING_END:\n"); return InfoMessage(Info::BUFFERING_END, a1);
+        case FFP_MSG_BUFFERING_UPDATE: return Forward(Message::BUFFERING_UPDATE, a1, a2);
         case FFP_MSG_BUFFERING_BYTES_UPDATE:
         case FFP_MSG_BUFFERING_TIME_UPDATE:
         case FFP_MSG_PLAYBACK_STATE_CHANGED: return kConsumed;
-        case FFP_MSG_SEEK_COMPLETE: ZLOGI("FFP_MSG_SEEK_COMPLETE:\n"); return Forward(kJsSeekComplete, 0, 0);
-        case FFP_MSG_TIMED_TEXT: return Forward(kJsTimedText, 0, 0, PayloadText(msg));
+        case FFP_MSG_SEEK_COMPLETE: ZLOGI("FFP_MSG_SEEK_COMPLETE:\n"); return Forward(Message::SEEK_COMPLETE, 0, 0);
+        case FFP_MSG_TIMED_TEXT: return Forward(Message::TIMED_TEXT, 0, 0, PayloadText(msg));
         case FFP_MSG_ACCURATE_SEEK_COMPLETE:
             ZLOGI("FFP_MSG_ACCURATE_SEEK_COMPLETE:\n");
-            return Info(10100, a1);
+            return InfoMessage(Info::ACCURATE_SEEK_COMPLETE, a1);
         default: ZLOGI("unknown FFP_MSG_xxx(%d)\n", msg.what); return kConsumed;
     }
 }

@@ -123,12 +123,17 @@ long threads_gained_at_start(const char *threads, int64_t ms) {
     p.open(media("av.mp4"));
     if (!p.prepared() || !p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START))
         return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Every thread of the waiting player is up once its queues hold their
+    // read-ahead (min-buffer-ms, a second by default).
+    const bool filled = until([&] {
+        return ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_VIDEO_CACHED_DURATION, 0) >= 1000 &&
+               ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_AUDIO_CACHED_DURATION, 0) >= 1000;
+    });
+    if (!filled)
+        return -1;
     const size_t waiting = threads_of_process();
     ijkmp_start(p.mp());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ijkmp_get_current_position(p.mp()) < ms && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    until([&] { return ijkmp_get_current_position(p.mp()) >= ms; });
     const long gained = static_cast<long>(threads_of_process()) - static_cast<long>(waiting);
     return p.rec().wait_for(FFP_MSG_COMPLETED) ? gained : -1;
 }

@@ -16,7 +16,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "core/log.h"
+#include "base/log.h"
 #include "decode/clean_start.h"
 #include "decode/decoder.h"
 #include "decode/frame_queue.h"

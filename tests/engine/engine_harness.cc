@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,21 @@ namespace zorb_test {
 std::string media(const std::string &name) {
     const char *dir = getenv("ZORB_TEST_MEDIA");
     return std::string(dir && *dir ? dir : ZORB_TEST_MEDIA_DEFAULT) + "/" + name;
+}
+
+int64_t clip_fact(const std::string &clip, const std::string &fact) {
+    std::ifstream in(media("clips.json"));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The manifest is the script's: one line a clip, its facts whole numbers.
+    const std::regex entry("\"" + std::regex_replace(clip, std::regex("[.]"), "\\.") + "\": \\{([^}]*)\\}");
+    std::smatch found;
+    if (!std::regex_search(text, found, entry))
+        return -1;
+    const std::string facts = found[1];
+    std::smatch value;
+    if (!std::regex_search(facts, value, std::regex("\"" + fact + "\": (-?[0-9]+)")))
+        return -1;
+    return std::stoll(value[1]);
 }
 
 double Wav::rms(int channel) const {
@@ -72,6 +88,16 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+}
+
+bool until(const std::function<bool()> &condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 void Recorder::push(const Msg &m) {

@@ -28,8 +28,21 @@ struct Msg {
     std::string payload;
 };
 
+// How long any wait of a test may take before it is taken for a hang. The
+// machine may be shared and slow: a limit, never a speed expectation.
+constexpr std::chrono::seconds kHangGuard{30};
+
+// Polls `condition` until it holds, for state the engine changes without
+// posting a message; false once `limit` has passed.
+bool until(const std::function<bool()> &condition, std::chrono::milliseconds limit = kHangGuard);
+
 // Where the test media made by scripts/make-test-media.sh are.
 std::string media(const std::string &name);
+
+// What scripts/make-test-media.sh made a clip to be (its clips.json):
+// "duration_ms", and "frame_rate", "frames", "key_frame_ms", "sample_rate"
+// where it has them. -1 when the clip or the fact is not there.
+int64_t clip_fact(const std::string &clip, const std::string &fact);
 
 // A WAV file of 16-bit samples, as the engine's audio dump writes it.
 struct Wav {
@@ -64,14 +77,14 @@ public:
     void push(const Msg &m);
     // Waits for the first message `what` after `from` messages; nothing on
     // timeout (a hang guard, not a speed expectation).
-    std::optional<Msg> wait_for(int what, size_t from = 0, std::chrono::seconds guard = std::chrono::seconds(30));
+    std::optional<Msg> wait_for(int what, size_t from = 0, std::chrono::seconds guard = kHangGuard);
     // Waits until any of `whats` comes; its code, or -1 on timeout.
-    int wait_any(const std::vector<int> &whats, std::chrono::seconds guard = std::chrono::seconds(30));
+    int wait_any(const std::vector<int> &whats, std::chrono::seconds guard = kHangGuard);
     std::vector<Msg> all();
     std::vector<int> codes();
     size_t size();
     void mark_loop_done();
-    bool wait_loop_done(std::chrono::seconds guard = std::chrono::seconds(30));
+    bool wait_loop_done(std::chrono::seconds guard = kHangGuard);
 
 private:
     std::mutex mutex_;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_harness.h"
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 #include "http_server.h"
 
 namespace zorb_test {

@@ -89,6 +89,7 @@ IdleFigures measure_one_second() {
 // uses no measurable CPU; a thread polling every 10 ms would wake 100 times.
 constexpr long kMaxWakeups = 10;
 constexpr long kMaxTicks = 10;
+constexpr int64_t kReadAheadMs = 1000;
 
 struct IdleCase {
     const char *name;
@@ -102,18 +103,24 @@ TEST_P(Idle, PlayerThreadsSleep) {
     ASSERT_NE(surface.window(), nullptr);
     TestPlayer p;
     p.option("start-on-prepared", int64_t{0});
+    p.option("min-buffer-ms", kReadAheadMs);
     ijkmp_android_set_surface(p.mp(), surface.window());
     p.open(media("long.mp4"));
     ASSERT_TRUE(p.prepared());
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
     if (GetParam().played) {
         ASSERT_EQ(ijkmp_start(p.mp()), 0);
-        ASSERT_TRUE(p.rec().wait_for(FFP_MSG_AUDIO_RENDERING_START));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(until([&] { return ijkmp_get_current_position(p.mp()) >= 300; }));
         ASSERT_EQ(ijkmp_pause(p.mp()), 0);
     }
-    // Let the queues fill and the decoders block before counting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Counted once the queues are full: the read thread stops at a second of
+    // each stream queued (the read-ahead of a waiting player, set here, and
+    // that of a playing one alike), and the decoders then wait on their full
+    // frame queues.
+    ASSERT_TRUE(until([&] {
+        return ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_VIDEO_CACHED_DURATION, 0) >= kReadAheadMs &&
+               ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_AUDIO_CACHED_DURATION, 0) >= kReadAheadMs;
+    }));
     const IdleFigures f = measure_one_second();
     EXPECT_LE(f.most_wakeups, kMaxWakeups) << "thread " << f.busiest;
     EXPECT_LE(f.ticks, kMaxTicks);

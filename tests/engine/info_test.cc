@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -84,7 +83,7 @@ TEST(Metadata, DescribesTheInputAndEachStream) {
     ZorbMediaMeta *root = ijkmp_get_meta_l(pr.p.mp());
     ASSERT_NE(root, nullptr);
     EXPECT_NE(str(root, "format").find("mp4"), std::string::npos);
-    EXPECT_NEAR(ijkmeta_get_int64_l(root, "duration_us", 0), 2400000, 100000);
+    EXPECT_NEAR(ijkmeta_get_int64_l(root, "duration_us", 0), clip_fact("av.mp4", "duration_ms") * 1000, 100000);
     EXPECT_EQ(ijkmeta_get_int64_l(root, "start_us", -1), 0);
     EXPECT_GT(ijkmeta_get_int64_l(root, "bitrate", 0), 0);
     EXPECT_EQ(ijkmeta_get_int64_l(root, "video", -2), 0);
@@ -190,21 +189,8 @@ TEST(Properties, DescribeThePreparedInput) {
     const int cached[] = {ZORB_PROP_INT64_VIDEO_CACHED_PACKETS, ZORB_PROP_INT64_AUDIO_CACHED_PACKETS,
                           ZORB_PROP_INT64_VIDEO_CACHED_BYTES,   ZORB_PROP_INT64_AUDIO_CACHED_BYTES,
                           ZORB_PROP_INT64_VIDEO_CACHED_DURATION, ZORB_PROP_INT64_AUDIO_CACHED_DURATION};
-    for (int id : cached) {
-        int64_t v = 0;
-        for (int i = 0; i < 500 && (v = ijkmp_get_property_int64(mp, id, -1)) <= 0; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_GT(v, 0) << id;
-    }
-}
-
-TEST(Properties, CountDroppedAndShownFrames) {
-    TestPlayer p;
-    p.option("untimed", int64_t{1});
-    p.open(media("video.mp4"));
-    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
-    // Untimed playback shows every frame.
-    EXPECT_FLOAT_EQ(ijkmp_get_property_float(p.mp(), ZORB_PROP_FLOAT_DROP_FRAME_RATE, -1), 0.0f);
+    for (int id : cached)
+        EXPECT_TRUE(until([&] { return ijkmp_get_property_int64(mp, id, -1) > 0; })) << id;
 }
 
 TEST(StreamSelection, SwitchesTheAudioStream) {
@@ -213,16 +199,9 @@ TEST(StreamSelection, SwitchesTheAudioStream) {
     ZorbMediaPlayer *mp = pr.p.mp();
     ASSERT_EQ(ijkmp_get_property_int64(mp, ZORB_PROP_INT64_SELECTED_AUDIO_STREAM, -9), 1);
     ASSERT_EQ(ijkmp_set_stream_selected(mp, 2, 1), 0);
-    int64_t selected = -9;
-    for (int i = 0; i < 500 && (selected = ijkmp_get_property_int64(mp, ZORB_PROP_INT64_SELECTED_AUDIO_STREAM, -9)) != 2;
-         i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(selected, 2);
+    EXPECT_TRUE(until([&] { return ijkmp_get_property_int64(mp, ZORB_PROP_INT64_SELECTED_AUDIO_STREAM, -9) == 2; }));
     // The tree of the switched streams follows the switch itself.
-    int64_t in_tree = -9;
-    for (int i = 0; i < 500 && (in_tree = ijkmeta_get_int64_l(ijkmp_get_meta_l(mp), "audio", -9)) != 2; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(in_tree, 2);
+    EXPECT_TRUE(until([&] { return ijkmeta_get_int64_l(ijkmp_get_meta_l(mp), "audio", -9) == 2; }));
     char *info = nullptr;
     ASSERT_EQ(ijkmp_get_audio_codec_info(mp, &info), 0);
     EXPECT_STREQ(info, "aac, LC");

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "engine_harness.h"
-#include "core/ffmpeg.h"
-#include "core/log.h"
+#include "base/ffmpeg.h"
+#include "base/log.h"
 #include "net_fixture.h"
 
 namespace zorb_test {

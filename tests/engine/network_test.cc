@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 #include "engine_harness.h"
 #include "http_server.h"
 #include "net_fixture.h"

@@ -68,7 +68,7 @@ TEST(Prepare, DurationIsKnownOncePrepared) {
     EXPECT_EQ(ijkmp_get_duration(p.mp()), 0);
     p.open(media("av.mp4"));
     ASSERT_TRUE(p.prepared());
-    EXPECT_NEAR(ijkmp_get_duration(p.mp()), 2400, 100);
+    EXPECT_NEAR(ijkmp_get_duration(p.mp()), clip_fact("av.mp4", "duration_ms"), 100);
     EXPECT_EQ(ijkmp_get_current_position(p.mp()), 0);
 }
 

@@ -1,11 +1,18 @@
 // The engine's queues and clock on their own.
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
+#include "engine_harness.h"
+
+#include "base/clock.h"
 #include "decode/frame_queue.h"
 #include "core/message_queue.h"
 #include "demux/packet_queue.h"
@@ -18,6 +25,20 @@ void release_counted(void *obj) {
     g_released++;
     free(obj);
 }
+
+// True while the thread `tid` of this process sleeps (in the kernel, on a
+// futex for a condition variable).
+bool thread_sleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The state follows the name, which is in parentheses and may hold blanks.
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// The time the clock tests run on, moved by hand.
+double g_now = 0.0;
+double test_time() { return g_now; }
 
 TEST(MessageQueue, KeepsOrderAndHandsPayloadsOver) {
     zorb::MessageQueue q;
@@ -94,16 +115,24 @@ TEST(FrameQueue, BlocksWhenFullUntilTheConsumerPops) {
         ASSERT_EQ(q.push(f, 1, i, 0.04), 0);
     EXPECT_TRUE(q.full_of(1));
     EXPECT_FALSE(q.full_of(2));
+    std::atomic<pid_t> producer_tid{0};
+    std::atomic<bool> pushed{false};
     std::thread producer([&] {
         AVFrame *g = av_frame_alloc();
+        producer_tid.store(gettid());
         EXPECT_EQ(q.push(g, 2, 9, 0.04), 0);
+        pushed.store(true);
         av_frame_free(&g);
     });
+    // Asleep inside push(), or through it: a push into a full queue must wait.
+    EXPECT_TRUE(until([&] { return pushed.load() || (producer_tid.load() != 0 && thread_sleeping(producer_tid.load())); }));
+    EXPECT_FALSE(pushed.load()) << "pushed into a full queue without waiting";
     zorb::QueuedFrame peeked;
     ASSERT_TRUE(q.peek(&peeked));
     EXPECT_EQ(peeked.pts, 0);
     q.drop_stale(2);  // drops both frames of serial 1, letting the producer in
     producer.join();
+    EXPECT_TRUE(pushed.load());
     ASSERT_TRUE(q.peek(&peeked));
     EXPECT_EQ(peeked.serial, 2);
     EXPECT_FALSE(q.peek_next(&peeked));
@@ -116,19 +145,22 @@ TEST(FrameQueue, BlocksWhenFullUntilTheConsumerPops) {
 }
 
 TEST(Clock, StandsStillWhilePausedAndForgetsOldSerials) {
-    zorb::Clock c;
+    g_now = 64.0;
+    zorb::Clock c(test_time);
     EXPECT_TRUE(std::isnan(c.get(0)));
     c.set_paused(true);
     c.set(12.5, 3);
+    g_now += 1.0;
     EXPECT_DOUBLE_EQ(c.get(3), 12.5);
     EXPECT_TRUE(std::isnan(c.get(4)));
     c.set_speed(2.0);
     EXPECT_DOUBLE_EQ(c.get(3), 12.5);
     c.set_paused(false);
-    EXPECT_GE(c.get(3), 12.5);
+    g_now += 0.5;
+    EXPECT_DOUBLE_EQ(c.get(3), 13.5) << "runs at its speed from the resume on";
     c.set_paused(true);
-    const double held = c.get(3);
-    EXPECT_DOUBLE_EQ(c.get(3), held);
+    g_now += 0.5;
+    EXPECT_DOUBLE_EQ(c.get(3), 13.5);
     c.set(1.0, 4);
     EXPECT_TRUE(std::isnan(c.get(3)));
     EXPECT_DOUBLE_EQ(c.get(4), 1.0);
@@ -138,31 +170,43 @@ TEST(Clock, StandsStillWhilePausedAndForgetsOldSerials) {
 // must not run past the samples it was given, or the next ones would set it
 // back.
 TEST(Clock, StopsAtItsLimit) {
-    zorb::Clock c;
-    c.set(2.0, 1, 2.01);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_DOUBLE_EQ(c.get(1), 2.01);
+    // Times that are exact in binary, so that the clock's sums are too.
+    g_now = 64.0;
+    zorb::Clock c(test_time);
+    c.set(2.0, 1, 2.25);
+    g_now += 0.125;
+    EXPECT_DOUBLE_EQ(c.get(1), 2.125);
+    g_now += 0.25;
+    EXPECT_DOUBLE_EQ(c.get(1), 2.25);
     c.set_speed(2.0);
-    EXPECT_DOUBLE_EQ(c.get(1), 2.01);
-    c.set(2.01, 1, 2.02);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_DOUBLE_EQ(c.get(1), 2.25);
+    c.set(2.25, 1, 2.5);
+    g_now += 0.5;
     c.lift_limit();
-    EXPECT_NEAR(c.get(1), 2.02, 0.005) << "lifted where it stood, not where it would have run to";
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_GT(c.get(1), 2.02);
+    EXPECT_DOUBLE_EQ(c.get(1), 2.5) << "lifted where it stood, not where it would have run to";
+    g_now += 0.125;
+    EXPECT_DOUBLE_EQ(c.get(1), 2.75);
 }
 
 // Readers take no lock: a read that overlaps a set must see the set before
 // or after it whole, never the serial of one with the time of the other.
-// Every set here stores a time equal to its serial.
+// Every set here stores a time equal to its serial. The writer goes on until
+// the reader has seen the serial move under it often enough that reads and
+// sets did overlap.
 TEST(Clock, AReadOverlappingASetSeesItWhole) {
+    constexpr int kOverlaps = 2000;
+    constexpr int kMostSets = 50000000;
     zorb::Clock c;
     c.set_paused(true);
     c.set(0.0, 0);
+    std::atomic<int> overlaps{0};
     std::atomic<bool> done{false};
+    int last_set = 0;
     std::thread writer([&] {
-        for (int serial = 1; serial < 200000; serial++)
+        for (int serial = 1; serial < kMostSets && overlaps.load(std::memory_order_relaxed) < kOverlaps; serial++) {
             c.set(serial, serial);
+            last_set = serial;
+        }
         done.store(true);
     });
     int torn = 0, read = 0;
@@ -170,13 +214,17 @@ TEST(Clock, AReadOverlappingASetSeesItWhole) {
         const int serial = c.serial();
         const double t = c.get(serial);
         read++;
+        // The serial moved between the two reads: get() ran while sets did.
+        if (c.serial() != serial)
+            overlaps.fetch_add(1, std::memory_order_relaxed);
         if (!std::isnan(t) && t != serial)
             torn++;
     }
     writer.join();
+    EXPECT_GE(overlaps.load(), kOverlaps) << "of " << read << " reads";
     EXPECT_EQ(torn, 0) << "of " << read << " reads";
     c.reset();
-    EXPECT_TRUE(std::isnan(c.get(199999)));
+    EXPECT_TRUE(std::isnan(c.get(last_set)));
     EXPECT_EQ(c.serial(), -1);
 }
 

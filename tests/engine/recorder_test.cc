@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ffmpeg.h"
-#include "core/log.h"
+#include "base/ffmpeg.h"
+#include "base/log.h"
 #include "engine_harness.h"
 #include "media_probe.h"
 #include "record/recorder.h"

@@ -279,11 +279,10 @@ TEST(Loop, ZeroLoopsUntilStopped) {
     ijkmp_set_loop(p.mp(), 0);
     p.open(media("audio.m4a"));
     ASSERT_TRUE(p.prepared());
-    // Four plays of the 2.4 s clip at 44.1 kHz, stereo, 16 bits.
-    const long four_plays = static_cast<long>(4 * 2.4 * 44100 * 4);
-    for (int i = 0; i < 3000 && file_size(dump) < four_plays; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(file_size(dump), four_plays);
+    // Four plays of the clip, stereo, 16 bits.
+    const long four_plays =
+        4 * clip_fact("audio.m4a", "duration_ms") * clip_fact("audio.m4a", "sample_rate") / 1000 * 4;
+    EXPECT_TRUE(until([&] { return file_size(dump) >= four_plays; }));
     EXPECT_EQ(count(p.rec().codes(), FFP_MSG_COMPLETED), 0u);
     EXPECT_TRUE(ijkmp_is_playing(p.mp()));
 }

@@ -119,7 +119,10 @@ TEST_P(DroppedFrames, AreCountedWhenLateFramesGo) {
     zorb_window_capture(surface.window(), 1, 1);
     p.open(media("video.mp4"));
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The clip has no sound: the position runs on the external clock, on
+    // while the presenter is held.
+    const long held_at = ijkmp_get_current_position(p.mp());
+    ASSERT_TRUE(until([&] { return ijkmp_get_current_position(p.mp()) >= held_at + 1000; }));
     zorb_window_capture(surface.window(), 0, 0);
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
     const int64_t dropped = ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_DROPPED_VIDEO_FRAMES, -1);
@@ -130,7 +133,9 @@ TEST_P(DroppedFrames, AreCountedWhenLateFramesGo) {
         // machine fewer do.
         EXPECT_GE(dropped, 1);
         EXPECT_LE(dropped, 25);
-        EXPECT_GT(ratio, 0.0f);
+        // Every frame of the clip was either shown or dropped.
+        const double frames = static_cast<double>(clip_fact("video.mp4", "frames"));
+        EXPECT_NEAR(ratio, static_cast<double>(dropped) / frames, 1e-6);
     } else {
         EXPECT_EQ(dropped, 0);
         EXPECT_FLOAT_EQ(ratio, 0.0f);

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 #include "engine_harness.h"
 #include "reference_decode.h"
 #include "test_surface.h"

@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { media, createVideoPlayer, createAudioPlayer } = require('../js/engine/harness');
-const { snapshot, settle } = require('./lifetime/process_state');
+const { settle } = require('./lifetime/process_state');
 
 const CLIPS = [media('long.mp4'), media('audio.m4a')].join(',');
 const CHILD_LIMIT_MS = 120_000;
@@ -55,10 +55,10 @@ test('players created, played and released over and over leave nothing behind', 
   const releaseMs = [];
   for (let i = 0; i <= cycles; i++) {
     // The first cycle starts what the process keeps (Node's thread pool,
-    // the picture memory's thread).
+    // the picture memory's thread); counted once its players' threads are gone.
     if (i === 1) {
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      before = snapshot();
+      before = await settle({ threads: Infinity, fds: Infinity, playerThreads: [] });
+      assert.deepEqual(before.playerThreads, [], 'the first players\' threads are gone');
     }
     const players = [createVideoPlayer({ width: 160, height: 120 }), createAudioPlayer()];
     for (const player of players) player.play(media(player.xc ? 'long.mp4' : 'audio.m4a'));

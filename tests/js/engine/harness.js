@@ -24,17 +24,9 @@ const MEDIA_DIR = process.env.ZORB_TEST_MEDIA ?? path.join(__dirname, '..', '..'
 const HANG_MS = 30_000;
 const TEST_OPTIONS = { timeout: 120_000 };
 
-// JS message codes (what) and the kinds carried in arg1 of INFO.
-const MSG = { PREPARED: 1, COMPLETED: 2, SEEK_COMPLETE: 4, VIDEO_SIZE: 5, ERROR: 100, INFO: 200, SAR: 10001 };
-const INFO = {
-  VIDEO_RENDERING_START: 3,
-  ROTATION: 10001,
-  AUDIO_RENDERING_START: 10002,
-  OPEN_INPUT: 10005,
-  FIND_STREAM_INFO: 10006,
-  COMPONENT_OPEN: 10007,
-  ACCURATE_SEEK_COMPLETE: 10100,
-};
+// JS message codes (what) and the kinds carried in arg1 of INFO: the list
+// the modules and the package are built from.
+const { Message: MSG, Info: INFO } = require('../../../js/lib/message_codes.json');
 const OPT_PLAYER = 4;
 const PROP = { PLAYBACK_RATE: 10003, VOLUME: 10006, SELECTED_AUDIO: 20002, SELECTED_TIMED_TEXT: 20011 };
 
@@ -42,6 +34,14 @@ function media(name) {
   const file = path.join(MEDIA_DIR, name);
   if (!fs.existsSync(file)) throw new Error(`${file} is missing: run scripts/make-test-media.sh ${MEDIA_DIR}`);
   return file;
+}
+
+// What scripts/make-test-media.sh made a clip to be: duration_ms, and
+// frame_rate, frames, key_frame_ms, sample_rate where it has them.
+function clip(name) {
+  const facts = JSON.parse(fs.readFileSync(media('clips.json'), 'utf8'))[name];
+  if (!facts) throw new Error(`clips.json has no facts of ${name}`);
+  return facts;
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -53,8 +53,8 @@ function messageName([what, arg1, arg2]) {
     case MSG.PREPARED: return 'prepared';
     case MSG.COMPLETED: return 'completed';
     case MSG.SEEK_COMPLETE: return 'seek';
-    case MSG.VIDEO_SIZE: return `size ${arg1}x${arg2}`;
-    case MSG.SAR: return `sar ${arg1}:${arg2}`;
+    case MSG.VIDEO_SIZE_CHANGED: return `size ${arg1}x${arg2}`;
+    case MSG.VIDEO_SAR_CHANGED: return `sar ${arg1}:${arg2}`;
     case MSG.ERROR: return `error ${arg2}`;
     case MSG.INFO: return arg2 ? `info ${arg1} ${arg2}` : `info ${arg1}`;
     default: return `${what} ${arg1} ${arg2}`;
@@ -338,6 +338,6 @@ function toolEnv() {
 }
 
 module.exports = {
-  toolEnv, MSG, INFO, PROP, TEST_OPTIONS, HANG_MS, media, sleep, createVideoPlayer, createAudioPlayer, openVideo, openAudio, tempDir, tempFile,
+  toolEnv, MSG, INFO, PROP, TEST_OPTIONS, HANG_MS, media, clip, sleep, createVideoPlayer, createAudioPlayer, openVideo, openAudio, tempDir, tempFile,
   readWav, referenceAudio, rms, toneFrequency, middle, referenceFrame, ffprobe, silentServer, withinHangLimit,
 };

@@ -135,9 +135,9 @@ test('a turned clip is drawn upright, with the turned size, unless auto-rotate i
       if (c.autoRotate !== undefined) player.option('auto-rotate', c.autoRotate);
       player.play(clip);
       await player.completed();
-      const [, ...size] = player.messages.find(([what]) => what === MSG.VIDEO_SIZE);
+      const [, ...size] = player.messages.find(([what]) => what === MSG.VIDEO_SIZE_CHANGED);
       assert.deepEqual(size.slice(0, 2), c.size, 'the size changed message gives the size shown');
-      const rotation = player.messages.find(([what, kind]) => what === MSG.INFO && kind === INFO.ROTATION);
+      const rotation = player.messages.find(([what, kind]) => what === MSG.INFO && kind === INFO.VIDEO_ROTATION_CHANGED);
       assert.equal(rotation?.[2], c.degrees, 'the turn is still reported');
       const rect = { x: 0, y: 0, width, height };
       const reference = referenceFrame(clip, LAST_FRAME_S, width, height, { filter: c.filter });

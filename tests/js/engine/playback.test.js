@@ -4,11 +4,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { INFO, TEST_OPTIONS, media, sleep, openVideo, openAudio, tempFile, readWav, referenceAudio, ffprobe } = require('./harness');
+const { INFO, TEST_OPTIONS, media, clip, sleep, openVideo, openAudio, tempFile, readWav, referenceAudio, ffprobe } = require('./harness');
 
-// The clips are 2.4 s at 25 frames per second.
-const CLIP_MS = 2400;
-const CLIP_FRAMES = 60;
+const { duration_ms: CLIP_MS, frames: CLIP_FRAMES } = clip('av.mp4');
 
 const OPENING = ['info 10005', 'info 10006', 'info 10007'];
 
@@ -25,7 +23,7 @@ test('preparing posts its messages in order, then playback runs to one completio
     // Prepared, then started by the application.
     { clip: 'av.mp4', held: true, prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true, audio: true },
     { clip: 'video.mp4', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true },
-    { clip: 'rotated.mp4', prepare: [...OPENING, 'size 240x320', 'sar 1:1', `info ${INFO.ROTATION} ${clockwise('rotated.mp4')}`, 'prepared'], video: true },
+    { clip: 'rotated.mp4', prepare: [...OPENING, 'size 240x320', 'sar 1:1', `info ${INFO.VIDEO_ROTATION_CHANGED} ${clockwise('rotated.mp4')}`, 'prepared'], video: true },
     { clip: 'sar.mp4', prepare: [...OPENING, 'size 320x240', 'sar 4:3', 'prepared'], video: true },
     // Starts 1.4 s into its time line, as a cut-out HLS segment does.
     { clip: 'av.ts', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true, audio: true, duration: 2423 },
@@ -37,9 +35,9 @@ test('preparing posts its messages in order, then playback runs to one completio
       if (c.held) {
         player.option('start-on-prepared', 0).play(media(c.clip));
         await player.prepared();
-        await sleep(200);
-        assert.equal(player.isPlaying(), false);
         // The first picture is shown while the player waits, nothing after it.
+        await player.info(INFO.VIDEO_RENDERING_START);
+        assert.equal(player.isPlaying(), false);
         assert.equal(player.xc.window.frames, 1, 'frames drawn before start');
         player.call('_start');
         assert.equal(player.isPlaying(), true);

@@ -3,13 +3,10 @@
 // plays after it.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { INFO, TEST_OPTIONS, media, openVideo, openAudio } = require('./harness');
+const { INFO, TEST_OPTIONS, media, clip: clipFacts, openVideo, openAudio } = require('./harness');
 
-const CLIP_MS = 2400;
-// One frame at 25 frames per second.
-const FRAME_MS = 40;
-// The clips have a key frame every second.
-const GOP_MS = 1000;
+const { duration_ms: CLIP_MS, frame_rate: FRAME_RATE, key_frame_ms: GOP_MS } = clipFacts('av.mp4');
+const FRAME_MS = 1000 / FRAME_RATE;
 
 // A prepared player that has not started, for seeks whose landing must not
 // move on by itself.

@@ -65,7 +65,7 @@ test('variants are listed in playlist order; selecting one by index switches to 
   const [, index, kbits] = await player.next(([what]) => what === VARIANT_CHANGED, { from, what: '425' });
   assert.deepEqual([index, kbits], [1, Math.round(expected[1].bandwidth / 1000)]);
   assert.equal(player.call('_getCurrentVariantIndex'), 1);
-  await player.next(([what, w, h]) => what === MSG.VIDEO_SIZE && w === expected[1].width && h === expected[1].height,
+  await player.next(([what, w, h]) => what === MSG.VIDEO_SIZE_CHANGED && w === expected[1].width && h === expected[1].height,
     { from, what: 'size of variant 1' });
   await player.completed({ from });
   const changes = player.messages.filter(([what]) => what === VARIANT_CHANGED);

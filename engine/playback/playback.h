@@ -1,5 +1,35 @@
 // One prepared source being played: the read thread, the decoders, the
 // video presenter and the audio renderer, with their queues and clocks.
+//
+// Threads: the caller's (the player's calls, under its call lock), the read
+// thread (opens, reads, replaces components, runs the timed text), one
+// thread per decoder, the presenter, the audio sink's thread, the monitor
+// (stall limit, buffering reports).
+//
+// Locks, outermost first; a thread holding one takes only those below it:
+//   the player's call_mutex_
+//     seek_mutex_           the seek request and the seek in flight; held
+//                           while the seek's 600 is posted, so that a newer
+//                           request cannot be overtaken by an older report
+//       the player's state_mutex_ (player.h), taken by every post
+//         components_mutex_ which components exist and the streams they play
+//           audio_mutex_      the audio component, for the sink's thread
+//           timed_text_mutex_ the timed text files and selection
+//             the queues' own locks (packet and frame queues), innermost
+//         wait_mutex_       the read thread's sleep
+//   clocks_mutex_, then a clock's or the subtitle track's own lock
+//   record_mutex_, taken alone
+// The player takes components_mutex_ and wait_mutex_ under its state_mutex_
+// to abandon a playback: no thread of the playback posts a message while it
+// holds either of them, or a lock below them.
+//
+// Fields, in the class below, by who may touch them:
+//   set at construction, then only read: settings_, host_, log_, the outputs;
+//   one thread's own (marked with its name: read thread, monitor thread,
+//     audio sink thread);
+//   under a named mutex (marked "under ..._mutex_");
+//   atomics, read by any thread; those the player's getters read live in
+//     PlaybackTimes, which outlives the playback.
 #pragma once
 
 #include <atomic>
@@ -15,17 +45,17 @@
 #include "audio/audio_filter.h"
 #include "audio/audio_sink.h"
 #include "audio/audio_timeline.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "decode/decoder.h"
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 #include "decode/frame_queue.h"
 #include "demux/descriptor_input.h"
 #include "stream/hls_io.h"
 #include "stream/hls_keys.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/metadata.h"
 #include "core/options.h"
-#include "core/playback_times.h"
+#include "playback/playback_times.h"
 #include "demux/packet_queue.h"
 #include "record/lookback.h"
 #include "record/recorder.h"
@@ -175,7 +205,7 @@ private:
     void wait(uint64_t seen);
     uint64_t wake_count() const { return wakes_.load(); }
 
-    // read thread (demuxer.cc)
+    // read thread (reading.cc)
     void read_main();
     int open_input();
     int open_components();
@@ -196,7 +226,7 @@ private:
     bool queues_full() const;
     bool outputs_full() const;
     void handle_seek();
-    // seek.cc, read thread
+    // seeking.cc, read thread
     int seek_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing);
     bool scan_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing);
     bool seek_to_start();
@@ -208,12 +238,12 @@ private:
     void start_variants();
     void keep_only(const AVProgram *program);
     void handle_variant_switch();
-    // icy_metadata.cc, read thread
+    // stream_title.cc, read thread
     void poll_stream_title();
     void check_end();
     void update_rates();
 
-    // buffering monitor thread of network sources (demuxer.cc): the read
+    // buffering monitor thread of network sources (reading.cc): the read
     // thread itself may be blocked in I/O when the data runs out.
     void monitor_main();
     void update_buffering();
@@ -235,7 +265,7 @@ private:
     void report_target_reached_locked();
     bool before_seek_target(AVMediaType type, int serial, double pts);
 
-    // presenter thread (presenter.cc)
+    // presenter thread (presentation.cc)
     void start_presenter();  // read thread
     void presenter_main(int shown_serial);
     FrameTiming frame_timing(const QueuedFrame &f, int serial, uint64_t seen);
@@ -255,7 +285,7 @@ private:
     // otherwise. Any thread.
     double landing_time(int serial) const;
 
-    // audio sink thread (audio_renderer.cc)
+    // audio sink thread (audio_output.cc)
     int fill(uint8_t *buf, int bytes, int64_t first_frame) override;
     void presented(int64_t frame, int64_t time_us) override;
     bool idle() const override;
@@ -293,7 +323,7 @@ private:
     int64_t timed_text_position() const;
     SubtitleTrack::Time timed_text_time() const;  // the track's thread
 
-    // recording (playback_recording.cc), decoder threads
+    // recording (recording.cc), decoder threads
     void on_packet_taken(AVMediaType type, const AVPacket *pkt, AVRational time_base, int serial) override;
 
     // presenter thread (sei.cc)

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/zorbplayer.h"
-#include "core/playback.h"
+#include "playback/playback.h"
 
 namespace zorb {
 namespace {

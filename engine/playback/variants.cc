@@ -3,7 +3,7 @@
 // playlist order, with the variant's index as its id; streams of the other
 // variants are discarded so that only one variant is fetched.
 #include "engine/zorbplayer.h"
-#include "core/playback.h"
+#include "playback/playback.h"
 
 namespace zorb {
 namespace {

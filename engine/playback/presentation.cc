@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/zorbplayer.h"
-#include "core/playback.h"
-#include "core/thread_name.h"
+#include "playback/playback.h"
+#include "base/thread_name.h"
 
 namespace zorb {
 namespace {

@@ -1,7 +1,7 @@
 // Seeks of the read thread: the input moves to the key frame at or before
 // the target, and what is read from there on starts a new serial.
 #include "engine/zorbplayer.h"
-#include "core/playback.h"
+#include "playback/playback.h"
 
 namespace zorb {
 namespace {

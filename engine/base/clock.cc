@@ -1,4 +1,4 @@
-#include "core/clock.h"
+#include "base/clock.h"
 
 namespace zorb {
 
@@ -15,7 +15,7 @@ void Clock::publish_locked() {
     seq_.store(seq + 2, std::memory_order_release);
 }
 
-void Clock::set(double pts, int serial, double limit) { set_at(pts, serial, limit, now()); }
+void Clock::set(double pts, int serial, double limit) { set_at(pts, serial, limit, now_()); }
 
 void Clock::set_at(double pts, int serial, double limit, double at) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -56,7 +56,7 @@ void Clock::reset() {
 int Clock::serial() const { return serial_.load(std::memory_order_acquire); }
 
 void Clock::rebase_locked() {
-    const double t = now();
+    const double t = now_();
     if (!state_.paused)
         state_.pts = state_.run_to(t);
     state_.updated = t;

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "core/playback.h"
+#include "playback/playback.h"
 
 namespace zorb {
 

@@ -22,6 +22,14 @@ namespace zorb {
 // readings of it, and copies again when a writer came between.
 class Clock {
 public:
+    // Seconds of a monotonic clock.
+    using TimeSource = double (*)();
+    // av_gettime_relative()'s clock, read directly: a position poll reads it.
+    static double monotonic_seconds();
+
+    // Tests pass a time source of their own, to run the clock without waiting.
+    explicit Clock(TimeSource now = monotonic_seconds) : now_(now) {}
+
     // Media time in seconds at this moment; NAN when unset or stale.
     double get(int current_serial) const;
     // `limit` is where the media runs out: the end of the samples a device
@@ -51,8 +59,6 @@ private:
         double run_to(double t) const;
     };
 
-    // av_gettime_relative()'s clock, read directly: a position poll reads it.
-    static double now();
     State snapshot() const;
     // Under mutex_: publishes state_ to readers.
     void publish_locked();
@@ -60,6 +66,7 @@ private:
     // change of pause or speed applies from now on only.
     void rebase_locked();
 
+    const TimeSource now_;
     std::mutex mutex_;
     State state_;  // the writers' copy, under mutex_
     // What readers copy: each field atomic on its own, whole under seq_.
@@ -73,7 +80,7 @@ private:
 };
 
 // Inline: a position poll reads the clock many times a second.
-inline double Clock::now() {
+inline double Clock::monotonic_seconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
@@ -107,7 +114,7 @@ inline double Clock::get(int current_serial) const {
     const State s = snapshot();
     if (s.serial != current_serial)
         return NAN;
-    return s.paused ? s.pts : s.run_to(now());
+    return s.paused ? s.pts : s.run_to(now_());
 }
 
 }  // namespace zorb

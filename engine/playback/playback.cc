@@ -1,4 +1,4 @@
-#include "core/playback.h"
+#include "playback/playback.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "core/playback_times.h"
+#include "playback/playback_times.h"
 
 #include <cmath>
 
-#include "core/ffmpeg.h"
+#include "base/ffmpeg.h"
 
 namespace zorb {
 

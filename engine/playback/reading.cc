@@ -7,8 +7,8 @@
 #include "engine/zorbplayer.h"
 #include "decode/frame_pool.h"
 #include "demux/descriptor_input.h"
-#include "core/playback.h"
-#include "core/thread_name.h"
+#include "playback/playback.h"
+#include "base/thread_name.h"
 
 namespace zorb {
 namespace {

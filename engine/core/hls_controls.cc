@@ -59,15 +59,6 @@ int ZorbMediaPlayer::current_variant() {
 
 int ZorbMediaPlayer::select_variant(int index) {
     std::lock_guard<std::mutex> lock(call_mutex_);
-    switch (state()) {
-    case State::Prepared:
-    case State::Started:
-    case State::Paused:
-    case State::Completed:
-        return playback_->select_variant(index);
-    case State::End:
-        return AVERROR(ESHUTDOWN);
-    default:
-        return AVERROR(EPERM);
-    }
+    const zorb::PlayerStep step = zorb::player_step(state(), zorb::PlayerCall::SelectVariant);
+    return step.refusal ? step.refusal : playback_->select_variant(index);
 }
