@@ -64,10 +64,10 @@ bool TimelineSegments::place(AVPacket *pkt, const AVStream *st) {
     return began;
 }
 
-void TimelineSegments::seeked(int64_t target_us) {
+void TimelineSegments::seeked(int64_t target_us, bool announced) {
     next_us_.clear();
     marked_ = false;
-    if (segments_ > 1)
+    if (segments_ > 1 || announced)
         seek_target_us_ = target_us;
 }
 

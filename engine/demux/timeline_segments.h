@@ -35,11 +35,11 @@ public:
     // The playlist announced a discontinuity: the next jump, however small, is one.
     void expect_discontinuity() { marked_ = true; }
     // After a seek the input lands anywhere: where the streams go on is
-    // where they land. Without a discontinuity so far the input's own
-    // timestamps are right; after one, the landing is placed at `target_us`
-    // when the current shift puts it further from there than a group of
-    // pictures reaches.
-    void seeked(int64_t target_us);
+    // where they land. Without discontinuities (none so far, none
+    // announced: `announced`) the input's own timestamps are right; with
+    // them, the landing is placed at `target_us` when the current shift puts
+    // it further from there than a group of pictures reaches.
+    void seeked(int64_t target_us, bool announced);
     // How far the current segment is shifted.
     int64_t shift_us() const { return shift_us_; }
     int segments() const { return segments_; }

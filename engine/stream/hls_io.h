@@ -48,6 +48,8 @@ public:
     // Read thread: whether a segment that a playlist marks with
     // EXT-X-DISCONTINUITY was opened since the last call.
     bool take_discontinuity();
+    // Read thread: whether a playlist read so far has EXT-X-DISCONTINUITY.
+    bool has_discontinuities() const { return !discontinuities_.empty(); }
 
 private:
     using OpenFn = int (*)(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **);

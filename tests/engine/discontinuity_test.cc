@@ -49,30 +49,34 @@ struct Played {
     bool completed = false;
     int64_t backwards_ms = 0;  // the largest step back of the position
     int64_t stood_ms = 0;      // the longest time the position stood still
+    int64_t first_ms = -1;  // the first position polled
     int64_t last_ms = 0;
     int64_t dropped = 0;
     int stopped = -1;  // what stop_record returned
 };
 
 // Plays to the end, timed as a viewer sees it, polling the position (and
-// recording to `record_to` from the first picture when given).
-Played play(const std::string &url, const std::string &record_to) {
+// recording to `record_to` from the first picture when given, or seeking
+// to `seek_ms` once the first picture is shown).
+Played play(const std::string &url, const std::string &record_to, int seek_ms = -1) {
     TestPlayer p;
     p.open(url);
     Played out;
     if (!p.prepared())
         return out;
+    if ((!record_to.empty() || seek_ms >= 0) && !p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START))
+        return out;
+    if (seek_ms >= 0 && (ijkmp_seek_to(p.mp(), seek_ms) != 0 || !p.rec().wait_for(FFP_MSG_SEEK_COMPLETE)))
+        return out;
     int fd = -1;
     if (!record_to.empty()) {
-        if (!p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START))
-            return out;
         fd = open(record_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || ijkmp_start_record(p.mp(), fd) != 0)
             return out;
     }
     // A hang guard: the clips play for a few seconds.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int64_t last = 0;
+    int64_t last = seek_ms >= 0 ? seek_ms : 0;
     auto moved = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < give_up) {
         bool ended = false;
@@ -83,6 +87,8 @@ Played play(const std::string &url, const std::string &record_to) {
         if (ended)
             break;
         const int64_t now = ijkmp_get_current_position(p.mp());
+        if (out.first_ms < 0)
+            out.first_ms = now;
         const auto at = std::chrono::steady_clock::now();
         if (now != last)
             moved = at;
@@ -123,6 +129,20 @@ TEST(Discontinuity, PlaysThroughOnOneTimeline) {
         EXPECT_NEAR(played.last_ms / 1000.0, c.seconds, 0.5);
         // Pictures that came in a burst would be late, and dropped.
         EXPECT_LE(played.dropped, 2);
+    }
+}
+
+// The playlist's timeline is the one seeks take: the target lies in the last
+// segment, past a jump ahead or a restart, and playback goes on from there
+// (not from the shifted timestamps of the segment before, past the end).
+TEST(Discontinuity, SeeksLandOnThePlaylistTimeline) {
+    MediaServer server(bodies());
+    for (const char *path : {"/jumps.m3u8", "/restarts.m3u8"}) {
+        SCOPED_TRACE(path);
+        const Played played = play(server.url(path), "", 5600);
+        EXPECT_TRUE(played.completed);
+        EXPECT_NEAR(played.first_ms, 5600, 400);
+        EXPECT_LE(played.backwards_ms, 50);
     }
 }
 
