@@ -185,10 +185,29 @@ hls_variants() {
     "${h264[@]}" -b:v:0 400k -b:v:1 150k -c:a aac -b:a 64k -f hls -hls_time 1 -hls_list_size 0 \
     -master_pl_name master.m3u8 -var_stream_map 'v:0,a:0 v:1,a:1' -hls_segment_filename "$1/v%v_%d.ts" "$1/v%v.m3u8"
 }
+# av.ts with its timestamps moved: 5 s, 1000 s and 2000 s on (what follows
+# an EXT-X-DISCONTINUITY of an ad break), and to 0.5 s before the 33-bit
+# MPEG-TS timestamps wrap (2^33 / 90 kHz = 95443.7 s).
+make av-5.ts ff -i "$out/av.ts" -c copy -output_ts_offset 5 -f mpegts
+make av-1000.ts ff -i "$out/av.ts" -c copy -output_ts_offset 1000 -f mpegts
+make av-2000.ts ff -i "$out/av.ts" -c copy -output_ts_offset 2000 -f mpegts
+make av-wrap.ts ff -i "$out/av.ts" -c copy -output_ts_offset 95441.8 -f mpegts
 hls_set hls-plain hls_plain
 hls_set hls-fmp4 hls_fmp4
 hls_set hls-aes hls_aes
 hls_set hls-variants hls_variants
+# av-wrap.ts cut into three segments at TS packet boundaries (the muxers
+# put the timestamps back at the start): the wrap comes inside the first.
+hls_wrap() {
+  local third=$(($(stat -c %s "$out/av-wrap.ts") / 188 / 3))
+  for i in 0 1 2; do
+    dd if="$out/av-wrap.ts" of="$1/seg$i.ts" bs=188 skip=$((i * third)) $([ $i = 2 ] || echo count=$third) status=none
+  done
+  printf '#EXTM3U\n#EXT-X-TARGETDURATION:1\n' >"$1/index.m3u8"
+  printf '#EXTINF:0.8,\nseg%d.ts\n' 0 1 2 >>"$1/index.m3u8"
+  printf '#EXT-X-ENDLIST\n' >>"$1/index.m3u8"
+}
+hls_set hls-wrap hls_wrap
 
 # Recording sources: each container and codec pair a recording copies from,
 # small and short, a key frame a second unless said otherwise.

@@ -57,6 +57,7 @@
 #include "core/options.h"
 #include "playback/playback_times.h"
 #include "demux/packet_queue.h"
+#include "demux/timeline_segments.h"
 #include "record/lookback.h"
 #include "record/recorder.h"
 #include "text/subtitles.h"
@@ -337,6 +338,7 @@ private:
     LogContext *const log_;
     bool network_ = false;
     HlsIo hls_io_;
+    TimelineSegments timeline_segments_;  // read thread
     std::atomic<int> variant_programs_{0};  // variants that can be selected, set once prepared
     std::atomic<int> current_variant_{-1}, variant_request_{-1};
     // read thread: the last ICY block seen and the last title posted

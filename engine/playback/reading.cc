@@ -379,6 +379,12 @@ int Playback::demux_packet(AVPacket *pkt) {
     int ret = av_read_frame(ic_, pkt);
     if (ret < 0)
         return (ret == AVERROR_EOF || (ic_->pb && avio_feof(ic_->pb) && ic_->pb->error >= 0)) ? AVERROR_EOF : ret;
+    if (hls_io_.take_discontinuity())
+        timeline_segments_.expect_discontinuity();
+    const int64_t shift_before = timeline_segments_.shift_us();
+    if (timeline_segments_.place(pkt, ic_->streams[pkt->stream_index]))
+        av_log(log_, AV_LOG_INFO, "timestamps jump by %.3f s: timeline segment %d continues the one before\n",
+               (shift_before - timeline_segments_.shift_us()) / 1e6, timeline_segments_.segments());
     return 0;
 }
 

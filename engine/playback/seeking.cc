@@ -33,6 +33,7 @@ void Playback::handle_seek() {
     }
     const int64_t ts = req.target_ms * 1000 + start_us_.load();
     std::vector<AVPacket *> landing;
+    timeline_segments_.seeked(ts, hls_io_.has_discontinuities());
     const int ret = seek_to_key_frame(ts, &landing);
     if (ret < 0) {
         free_packets(&landing);

@@ -1,6 +1,7 @@
 #include "stream/hls_io.h"
 
 #include <cinttypes>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/base64.h>
@@ -69,6 +70,12 @@ std::vector<HlsVariant> HlsIo::variants() const {
     return variants_;
 }
 
+bool HlsIo::take_discontinuity() {
+    const bool opened = discontinuity_opened_;
+    discontinuity_opened_ = false;
+    return opened;
+}
+
 int HlsIo::open_cb(AVFormatContext *s, AVIOContext **pb, const char *url, int flags, AVDictionary **options) {
     return static_cast<HlsIo *>(s->opaque)->open(s, pb, url, flags, options);
 }
@@ -78,6 +85,12 @@ int HlsIo::open(AVFormatContext *s, AVIOContext **pb, const char *url, int flags
         return AVERROR_EXIT;
     if (local_key_ && url == key_uri_)
         return open_key(s, pb);
+    if (discontinuities_.count(http_part(url)))
+        discontinuity_opened_ = true;
+    // A kept-alive connection takes the next segment without passing this
+    // hook, which would then not see where a discontinuity begins.
+    if (!discontinuities_.empty() && s->iformat && strcmp(s->iformat->name, "hls") == 0)
+        av_opt_set_int(s->priv_data, "http_persistent", 0, 0);
     AVDictionary *retry = nullptr;
     if (options)
         av_dict_copy(&retry, *options, 0);
@@ -187,6 +200,7 @@ int HlsIo::note_playlist(const HlsPlaylist &pl, const std::string &base) {
                kMaxVariants, kMaxRenditions, kMaxSegments, redact_url(base).c_str());
         return AVERROR_INVALIDDATA;
     }
+    discontinuities_.insert(pl.discontinuities.begin(), pl.discontinuities.end());
     if (!pl.master)
         return 0;
     if (master_seen_) {

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ namespace zorb {
 // another origin; reads the playlists it lets through, for the variant list,
 // refusing playlists beyond what any real service publishes and a second
 // master playlist (which only a playlist that leads back to itself or on to
-// another master produces); with a local key, serves each playlist from
+// another master produces), and noting the segments that follow an
+// EXT-X-DISCONTINUITY, whose opening it reports; with a local key, serves each playlist from
 // memory with its key URIs pointing at a URI that only this hook answers, so
 // that no key URI, whatever its scheme, is ever opened.
 //
@@ -43,6 +45,11 @@ public:
     void install(AVFormatContext *ic, const AVDictionary *request_options);
     // The variants of the master playlist, once it has been read.
     std::vector<HlsVariant> variants() const;
+    // Read thread: whether a segment that a playlist marks with
+    // EXT-X-DISCONTINUITY was opened since the last call.
+    bool take_discontinuity();
+    // Read thread: whether a playlist read so far has EXT-X-DISCONTINUITY.
+    bool has_discontinuities() const { return !discontinuities_.empty(); }
 
 private:
     using OpenFn = int (*)(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **);
@@ -62,6 +69,8 @@ private:
     AVDictionary *request_options_ = nullptr;
     // read thread
     bool master_seen_ = false;
+    std::set<std::string> discontinuities_;  // segment URLs
+    bool discontinuity_opened_ = false;
 
     mutable std::mutex mutex_;
     std::vector<HlsVariant> variants_;  // under mutex_

@@ -122,7 +122,7 @@ HlsPlaylist parse_hls_playlist(const std::string &text, const std::string &base)
     std::istringstream in(text);
     std::string line;
     HlsVariant pending;
-    bool in_variant = false;
+    bool in_variant = false, discontinuity = false;
     while (std::getline(in, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
             line.pop_back();
@@ -149,9 +149,14 @@ HlsPlaylist parse_hls_playlist(const std::string &text, const std::string &base)
             pl.renditions++;
         } else if (starts_with(line, "#EXTINF:")) {
             pl.segments++;
+        } else if (line == "#EXT-X-DISCONTINUITY") {
+            discontinuity = true;
         } else if (line[0] != '#' && in_variant) {
             pl.variants.push_back(pending);
             in_variant = false;
+        } else if (line[0] != '#' && discontinuity) {
+            pl.discontinuities.push_back(resolve_url(base, line));
+            discontinuity = false;
         }
         if (pl.variants.size() > kMaxVariants || pl.renditions > kMaxRenditions || pl.segments > kMaxSegments) {
             pl.oversized = true;

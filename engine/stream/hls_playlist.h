@@ -1,5 +1,5 @@
 // What the engine needs from an HLS playlist text: the variants of a master
-// playlist and the key URIs of a media playlist. The demuxer parses the
+// playlist, the key URIs of a media playlist and where its timestamps jump. The demuxer parses the
 // playlists itself; this reading only feeds the variant list and the local
 // key, so it ignores everything else.
 #pragma once
@@ -28,6 +28,8 @@ struct HlsPlaylist {
     bool master = false;
     std::vector<HlsVariant> variants;   // in playlist order
     std::vector<std::string> key_uris;  // absolute, of EXT-X-KEY lines with a URI
+    // Absolute URIs of the segments an EXT-X-DISCONTINUITY comes before.
+    std::vector<std::string> discontinuities;
     size_t renditions = 0;              // EXT-X-MEDIA entries
     size_t segments = 0;                // EXTINF entries
     bool oversized = false;             // past one of the limits above; the rest is not read

@@ -54,6 +54,16 @@ TEST(HlsPlaylist, CollectsKeyUrisOfMediaPlaylists) {
     EXPECT_EQ(pl.key_uris, (std::vector<std::string>{"http://h/p/k1.bin", "http://h/k2.bin"}));
 }
 
+// Tags between the marker and its segment (a new key, a new duration) do not
+// move it; a marker with no segment after it marks nothing.
+TEST(HlsPlaylist, MarksTheSegmentsAfterADiscontinuity) {
+    const std::string text =
+        "#EXTM3U\n#EXTINF:1,\ns0.ts\n#EXT-X-DISCONTINUITY\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:1,\nad/s1.ts\n"
+        "#EXTINF:1,\ns2.ts\n#EXT-X-DISCONTINUITY\r\n#EXTINF:1,\n/s3.ts\n#EXT-X-DISCONTINUITY\n";
+    HlsPlaylist pl = parse_hls_playlist(text, "http://h/p/list.m3u8");
+    EXPECT_EQ(pl.discontinuities, (std::vector<std::string>{"http://h/p/ad/s1.ts", "http://h/s3.ts"}));
+}
+
 TEST(HlsPlaylist, CountsRenditionsAndSegments) {
     const std::string text =
         "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"en\",URI=\"en.m3u8\"\n"
