@@ -33,7 +33,7 @@ run_js() {
   local platform_tests support_tests module_tests engine_tests package_tests robustness_tests
   platform_tests=$(js_suites tests/js/platform)
   support_tests=$(js_suites tests/js/support)
-  module_tests=$(js_suites tests/js/modules)
+  module_tests=$(js_suites tests/js/modules tests/ohos)
   engine_tests=$(js_suites tests/js/engine)
   package_tests=$(js_suites js/test)
   robustness_tests=$(js_suites tests/robustness)
