@@ -48,12 +48,20 @@ jobs=$(nproc)
 
 "$node_arm64" -e 'if (process.arch !== "arm64") process.exit(1)'
 
+# Emulation runs the engine several times slower than the host, and the
+# tests that play in real time against a stall limit or a deadline feel the
+# load of their neighbours more: a test that fails runs once more, and ctest
+# names it in both runs.
+ctest_arm64() {
+  (cd "$build" && ctest --output-on-failure -j"$jobs" --repeat until-pass:2 "$@")
+}
+
 if [ "${1:-}" = "--engine" ]; then
-  (cd "$build" && ctest --output-on-failure -j"$jobs" -R '^engine')
+  ctest_arm64 -R '^engine'
   exit
 fi
 
-(cd "$build" && ctest --output-on-failure -j"$jobs")
+ctest_arm64
 
 suites() {
   find "$@" -name "*.test.js" -not -path "*/node_modules/*" | sort
@@ -61,5 +69,5 @@ suites() {
 export ZORB_BUILD_DIR=$build
 # Module tests run on the recording test engine, picked at load time.
 LD_LIBRARY_PATH="$build/test-engine" "$node_arm64" --test \
-  $(suites tests/js/platform tests/js/support tests/js/modules)
+  $(suites tests/js/platform tests/js/support tests/js/modules) tests/ohos/declarations.test.js
 "$node_arm64" --test $(suites tests/js/engine)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs every suite: first a normal build, then the same
 # suites built with AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# engine's suites built with ThreadSanitizer.
+# engine's suites built with ThreadSanitizer, then the arm64 build with the
+# engine's suite under qemu.
 #
-#   scripts/test.sh            all three passes
+#   scripts/test.sh            all four passes
 #   scripts/test.sh --fast     the normal build only
 #   scripts/test.sh --tsan     the ThreadSanitizer pass only
+#   scripts/test.sh --arm64    the arm64 pass only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -91,8 +93,17 @@ tsan_pass() {
   unset TSAN_OPTIONS
 }
 
+# The arm64 build (make cross-arm64) and the engine's GoogleTest suite on it
+# under qemu; make test-arm64 runs the JS suites there too, which CI's time
+# does not leave room for.
+arm64_pass() {
+  echo "== arm64 under qemu"
+  scripts/test-arm64.sh --engine
+}
+
 case "${1:-}" in
   --fast) normal_pass ;;
   --tsan) tsan_pass ;;
-  *) normal_pass; asan_pass; tsan_pass ;;
+  --arm64) arm64_pass ;;
+  *) normal_pass; asan_pass; tsan_pass; arm64_pass ;;
 esac
