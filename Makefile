@@ -1,5 +1,5 @@
 # The two commands of the README.
-.PHONY: test test-fast test-tsan demo build clean
+.PHONY: test test-fast test-tsan test-arm64 cross-arm64 demo build clean
 
 build:
 	scripts/setup.sh
@@ -15,8 +15,14 @@ test-fast:
 test-tsan:
 	scripts/test.sh --tsan
 
+cross-arm64:
+	scripts/cross-arm64.sh
+
+test-arm64:
+	scripts/test-arm64.sh
+
 demo:
 	scripts/demo.sh
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-arm64

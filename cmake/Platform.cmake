@@ -5,8 +5,9 @@
 #                    from our stand-ins in platform/ (libohos_platform.so).
 #   ohos:            the OpenHarmony NDK's own headers and libraries
 #                    (libace_napi.z.so, libace_ndk.z.so, libhilog_ndk.z.so,
-#                    libnative_window.so, libohaudio.so). Not exercised by this
-#                    repository.
+#                    libnative_window.so, libohaudio.so, libuv.so): the
+#                    OpenHarmony package's build (ohos/src/main/cpp), checked
+#                    here against link-only copies (platform/device).
 #
 # Consumers link the interface target zorb::platform and nothing else.
 
@@ -33,9 +34,12 @@ else()
   message(FATAL_ERROR "ZORB_PLATFORM must be linux or ohos, not '${ZORB_PLATFORM}'")
 endif()
 
-# FFmpeg's libraries, found through pkg-config on either platform.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
+# FFmpeg's libraries, found through pkg-config, unless the including project
+# brings them prebuilt (ohos/src/main/cpp).
+if(NOT TARGET PkgConfig::AVUTIL)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
+endif()
 
 # Shared-library settings for everything loaded into the Node process: no
 # symbol of ours may be interposed by a same-named symbol of another module,

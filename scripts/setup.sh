@@ -33,6 +33,10 @@ if ((node_major < node_wanted)); then
   exit 1
 fi
 
-if [ -f js/package.json ]; then
-  (cd js && if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; else npm install --no-audit --no-fund; fi)
-fi
+# The JS package's modules, and the compilers that check the OpenHarmony
+# package (tests/ohos).
+for dir in js tests/ohos; do
+  if [ -f "$dir/package.json" ]; then
+    (cd "$dir" && if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; else npm install --no-audit --no-fund; fi)
+  fi
+done

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs every suite: first a normal build, then the same
 # suites built with AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# engine's suites built with ThreadSanitizer.
+# engine's suites built with ThreadSanitizer, then the arm64 build with the
+# engine's suite under qemu.
 #
-#   scripts/test.sh            all three passes
+#   scripts/test.sh            all four passes
 #   scripts/test.sh --fast     the normal build only
 #   scripts/test.sh --tsan     the ThreadSanitizer pass only
+#   scripts/test.sh --arm64    the arm64 pass only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,7 +23,7 @@ export ZORB_TEST_MEDIA=$media_dir
 js_suites() {
   local dir
   for dir in "$@"; do
-    if [ -d "$dir" ]; then find "$dir" -name "*.test.js"; fi
+    if [ -d "$dir" ]; then find "$dir" -name "*.test.js" -not -path "*/node_modules/*"; fi
   done | sort
 }
 
@@ -33,7 +35,7 @@ run_js() {
   local platform_tests support_tests module_tests engine_tests package_tests robustness_tests
   platform_tests=$(js_suites tests/js/platform)
   support_tests=$(js_suites tests/js/support)
-  module_tests=$(js_suites tests/js/modules)
+  module_tests=$(js_suites tests/js/modules tests/ohos)
   engine_tests=$(js_suites tests/js/engine)
   package_tests=$(js_suites js/test)
   robustness_tests=$(js_suites tests/robustness)
@@ -98,8 +100,17 @@ tsan_pass() {
   unset TSAN_OPTIONS
 }
 
+# The engine's tests built for arm64 and a chosen part of them run under
+# qemu (scripts/test-arm64.sh says which); make test-arm64 builds everything
+# for arm64 and runs every suite there, which CI's time does not leave room for.
+arm64_pass() {
+  echo "== arm64 under qemu"
+  scripts/test-arm64.sh --ci
+}
+
 case "${1:-}" in
   --fast) normal_pass ;;
   --tsan) tsan_pass ;;
-  *) normal_pass; asan_pass; tsan_pass ;;
+  --arm64) arm64_pass ;;
+  *) normal_pass; asan_pass; tsan_pass; arm64_pass ;;
 esac

@@ -16,10 +16,7 @@
 #include <cstdint>
 #include <unordered_set>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "video/chroma_rows.h"
 #include "video/video_output.h"
 
 namespace zorb {
@@ -125,23 +122,9 @@ void interleave_chroma(const AVFrame *frame, uint8_t *chroma, int chroma_stride,
     const int first_stride = frame->linesize[cr_first ? 2 : 1];
     const int second_stride = frame->linesize[cr_first ? 1 : 2];
     for (int y = 0; y < h; y++) {
-        const uint8_t *a = first_plane + static_cast<ptrdiff_t>(y) * first_stride;
-        const uint8_t *b = second_plane + static_cast<ptrdiff_t>(y) * second_stride;
-        uint8_t *out = chroma + static_cast<size_t>(y) * chroma_stride;
-        int x = 0;
-#if defined(__SSE2__)
-        // A byte at a time this pass cost as much as the copy it replaces.
-        for (; x + 16 <= w; x += 16) {
-            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + x));
-            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + x));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * x), _mm_unpacklo_epi8(first, second));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * x + 16), _mm_unpackhi_epi8(first, second));
-        }
-#endif
-        for (; x < w; x++) {
-            out[2 * x] = a[x];
-            out[2 * x + 1] = b[x];
-        }
+        interleave_chroma_row(first_plane + static_cast<ptrdiff_t>(y) * first_stride,
+                              second_plane + static_cast<ptrdiff_t>(y) * second_stride,
+                              chroma + static_cast<size_t>(y) * chroma_stride, w);
     }
 }
 
