@@ -66,6 +66,7 @@ void Options::set_player(const std::string &name, const char *value) {
         {"seek-at-start", &PlayerOptions::seek_at_start_ms, 0},
         {"min-buffer-ms", &PlayerOptions::min_buffer_ms, 0},
         {"max-buffer-size", &PlayerOptions::max_buffer_size, 0},
+        {"preload-ms", &PlayerOptions::preload_ms, 0},
     };
     LogContext *log = log_;
     int64_t n = 0;
