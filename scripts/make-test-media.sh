@@ -17,11 +17,8 @@ aac=(-c:a aac -b:a 96k -ac 2)
 make() {
   local name=$1; shift
   [ -s "$out/$name" ] && return 0
-  local dir=$out/$(dirname "$name")
-  local tmp=$dir/.$(basename "$name").tmp.${name##*.}
-  mkdir -p "$dir"
-  "$@" "$tmp"
-  mv "$tmp" "$out/$name"
+  "$@" "$out/.$name.tmp.${name##*.}"
+  mv "$out/.$name.tmp.${name##*.}" "$out/$name"
 }
 
 # The moov box is written last (no faststart), so a truncated copy loses it.
@@ -216,22 +213,5 @@ make tags.mp4 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=1" "${tag_a
   "${h264[@]}" "${aac[@]}" "${tags[@]}"
 make tags.mkv ff "${tag_audio[@]}" "${aac[@]}" "${tags[@]}"
 
-# One continuous sine sweep (2 s, 48 kHz mono), cut at exact samples into 2,
-# 3 and 10 files per codec: items played one after another must give back
-# the sweep with no sample missing or added at the cuts. A chirp correlates
-# with itself at one lag only, so an offset at a join shows as a number.
-make sweep.wav ff -f lavfi -i "aevalsrc=0.5*sin(2*PI*(100*t+1975*t*t)):s=48000:d=2" -c:a pcm_s16le -bitexact
-# MP4's edit list is in the movie's time scale: at the sample rate, its end
-# is exact to the sample.
-sweep_codecs=(mp3:"-c:a libmp3lame -b:a 128k" m4a:"-c:a aac -b:a 128k -movie_timescale 48000" aac:"-c:a aac -b:a 128k -f adts"
-  opus:"-c:a libopus -b:a 96k" ogg:"-c:a libvorbis -q:a 6" flac:"-c:a flac" wav:"-c:a pcm_s16le")
-for parts in 2 3 10; do
-  for codec in "${sweep_codecs[@]}"; do
-    ext=${codec%%:*}
-    read -r -a args <<<"${codec#*:}"
-    for ((i = 0; i < parts; i++)); do
-      make "sweep/$parts-$i.$ext" ff -i "$out/sweep.wav" \
-        -af "atrim=start_sample=$((96000 * i / parts)):end_sample=$((96000 * (i + 1) / parts)),asetpts=PTS-STARTPTS" "${args[@]}"
-    done
-  done
-done
+# A sine sweep cut into files per codec, for media items joined without a gap.
+"$(dirname "$0")/make-sweep-media.sh" "$out"
