@@ -99,12 +99,8 @@ void ZorbMediaPlayer::advance_item(uint64_t generation) {
     {
         std::lock_guard<std::mutex> lock(call_mutex_);
         if (state() == State::Completed && generation == item_generation_.load() &&
-            item_index_ + 1 < static_cast<int>(items_.size())) {
-            if (next_ready_locked())
-                promote_next_locked();
-            else
-                switch_item_locked(item_index_ + 1);
-        }
+            item_index_ + 1 < static_cast<int>(items_.size()))
+            move_on_locked();
     }
     ZorbMediaPlayer *self = this;
     self->dec_ref();

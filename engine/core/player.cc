@@ -412,6 +412,8 @@ void ZorbMediaPlayer::playback_prepared(zorb::Playback *pb) {
     if (pb == ahead_) {
         ahead_prepared_ = true;
         ahead_messages_.push_back(HeldMessage{FFP_MSG_PREPARED, 0, 0, nullptr});
+        if (join_waiting_)
+            join_waiting_ = !start_next_item();
         return;
     }
     state_ = autostart_ ? State::Started : State::Prepared;
@@ -427,8 +429,14 @@ void ZorbMediaPlayer::playback_prepared(zorb::Playback *pb) {
 // fails then, in its place among the messages.
 void ZorbMediaPlayer::playback_failed(zorb::Playback *pb, int error) {
     std::lock_guard<std::mutex> lock(state_mutex_);
-    if (pb->aborted() || pb == ahead_)
+    if (pb->aborted())
         return;
+    if (pb == ahead_) {
+        ahead_failed_ = true;
+        if (join_waiting_)
+            join_waiting_ = !start_next_item();
+        return;
+    }
     state_ = State::Error;
     item_changing_ = -1;
     messages_.post(FFP_MSG_ERROR, error);
@@ -436,8 +444,16 @@ void ZorbMediaPlayer::playback_failed(zorb::Playback *pb, int error) {
 
 void ZorbMediaPlayer::playback_completed(zorb::Playback *pb) {
     std::lock_guard<std::mutex> lock(state_mutex_);
-    if (pb->aborted() || pb == ahead_)
+    if (pb->aborted())
         return;
+    if (pb == ahead_) {
+        ahead_completed_ = true;
+        return;
+    }
+    completed_locked();
+}
+
+void ZorbMediaPlayer::completed_locked() {
     state_ = State::Completed;
     if (item_follows_ && start_next_item())
         return;

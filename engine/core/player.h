@@ -113,10 +113,14 @@ private:
     // a thread of its own (the playback cannot be replaced from its own thread).
     bool start_next_item();
     void advance_item(uint64_t generation);
+    // Under state_mutex_: the playing item has ended.
+    void completed_locked();
     // preload.cc: the next item opened ahead and the move onto it.
     void preload_item(uint64_t generation);
     void drop_next_locked();
     bool next_ready_locked();
+    bool wait_for_next_locked();
+    void move_on_locked();
     void promote_next_locked();
 
     zorb::LogContext log_;
@@ -189,5 +193,9 @@ private:
     zorb::Playback *ahead_ = nullptr;
     std::vector<HeldMessage> ahead_messages_;
     bool ahead_prepared_ = false;
+    bool ahead_failed_ = false;
+    bool ahead_completed_ = false;  // it played to its end before its join (a short item, untimed)
     bool ahead_asked_ = false;
+    // The item before ended while this one was still preparing: the join waits for it.
+    bool join_waiting_ = false;
 };

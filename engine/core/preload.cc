@@ -62,12 +62,23 @@ void ZorbMediaPlayer::drop_next_locked() {
         next_->request_abort();
         ahead_ = nullptr;
         ahead_prepared_ = false;
+        ahead_failed_ = false;
+        ahead_completed_ = false;
+        join_waiting_ = false;
         held.swap(ahead_messages_);
     }
     for (const HeldMessage &m : held)
         free(m.obj);
     next_.reset();
     next_url_.clear();
+}
+
+// The device plays silence meanwhile, and the sound follows as soon as the
+// item's decoders start: shorter than reopening it for a new prepare.
+bool ZorbMediaPlayer::wait_for_next_locked() {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    join_waiting_ = next_ && !ahead_prepared_ && !ahead_failed_;
+    return join_waiting_;
 }
 
 bool ZorbMediaPlayer::next_ready_locked() {
@@ -106,10 +117,28 @@ void ZorbMediaPlayer::promote_next_locked() {
         messages_.post(FFP_MSG_MEDIA_CHANGE_END, index);
         ahead_ = nullptr;
         ahead_prepared_ = false;
+        ahead_failed_ = false;
+        join_waiting_ = false;
         ahead_asked_ = false;
         state_ = State::Started;
     }
     update_next_item_locked();
+    {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        if (ahead_completed_)
+            completed_locked();
+        ahead_completed_ = false;
+    }
     playback_->activate();
     old.reset();
+}
+
+// An item still preparing ahead moves on to itself once prepared.
+void ZorbMediaPlayer::move_on_locked() {
+    if (wait_for_next_locked())
+        return;
+    if (next_ready_locked())
+        promote_next_locked();
+    else
+        switch_item_locked(item_index_ + 1);
 }
