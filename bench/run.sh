@@ -3,7 +3,7 @@
 # their ratio and the target. A measurement, not a test: it is no part of
 # `make test` and fails only when something cannot run.
 #
-#   bench/run.sh [position] [pump] [untimed] [realtime] [startup] [feed] [avsync] [yuv]
+#   bench/run.sh [position] [pump] [untimed] [realtime] [startup] [feed] [avsync] [yuv] [gapless]
 #
 # With no argument, every figure. ZORB_BUILD_DIR picks the build (default
 # build/; an existing build keeps the source tree it was configured from),
@@ -84,5 +84,9 @@ for name in avsync yuv; do
 done
 if ((${#output_figures[@]})); then
   node bench/engine/output_figures.js "$media" "$tools" "$build/bin" "$runs" "${output_figures[@]}"
+fi
+if want gapless; then
+  scripts/make-sweep-media.sh "$media" >/dev/null
+  node bench/engine/gapless.js "$media" "$runs"
 fi
 echo "== load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -240,6 +240,9 @@ make tags.mp4 ff -f lavfi -i "testsrc2=size=160x120:rate=25:duration=1" "${tag_a
   "${h264[@]}" "${aac[@]}" "${tags[@]}"
 make tags.mkv ff "${tag_audio[@]}" "${aac[@]}" "${tags[@]}"
 
+# A sine sweep cut into files per codec, for media items joined without a gap.
+"$(dirname "$0")/make-sweep-media.sh" "$out"
+
 # The clips' facts, written on every run (a clip kept from an earlier run was
 # made from the same numbers).
 clip() { # name duration_ms video audio

@@ -37,6 +37,9 @@ public:
     // on to the new position while the device pulls nothing (paused). Called
     // by the sink when poked while idle, on a thread of its own.
     virtual void discard_stale() = 0;
+    // True once the source has given its last sample: a source queued to
+    // follow it takes over. Playing thread.
+    virtual bool ended() const = 0;
 };
 
 // An audio device. open() and close() are called from one controlling thread;
@@ -50,11 +53,20 @@ public:
     // The source may have something to do again, or may have become idle.
     // Any thread, open or not; never blocks on the playing thread.
     virtual void poke() = 0;
+    // Queues `next` to play right after the source playing now ends, with
+    // no sample between; false (nothing queued) when the sink is not open
+    // or plays another format. Controlling thread.
+    virtual bool follow(AudioSource *next, const AudioFormat &format) = 0;
+    // True when the sink plays from `source` now. Any thread.
+    virtual bool playing(const AudioSource *source) = 0;
+    // `source` is going away: it no longer follows, and the sink closes if it
+    // plays from it. Controlling thread.
+    virtual void leave(const AudioSource *source) = 0;
 };
 
 // The platform's audio renderer: the device paces the playback. With a
-// non-empty `dump_path` every byte the source gives it also goes to that WAV
-// file.
+// non-empty `dump_path` every byte the sources give it, across all its
+// openings, also goes to that WAV file.
 std::unique_ptr<AudioSink> make_renderer_audio_sink(const std::string &dump_path, LogContext *log);
 
 // Takes samples as fast as they come and plays them nowhere (untimed

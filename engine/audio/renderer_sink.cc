@@ -16,38 +16,33 @@ namespace {
 // Pause are called on the sink's control thread only, which follows the
 // source's idle() whenever it is poked: pokes come from any thread, the
 // playing one included, which must never wait for itself to end.
-class RendererAudioSink final : public AudioSink {
+class RendererAudioSink final : public ChainedSink {
 public:
-    RendererAudioSink(std::string dump_path, LogContext *log) : dump_path_(std::move(dump_path)), log_(log) {}
+    RendererAudioSink(std::string dump_path, LogContext *log) : ChainedSink(std::move(dump_path), log) {}
     ~RendererAudioSink() override { close(); }
 
-    int open(const AudioFormat &format, AudioSource *source) override {
-        close();
-        format_ = format;
-        source_ = source;
+    void poke() override { control_.poke(); }
+
+private:
+    int start() override {
         frames_ = 0;
         int ret = make_renderer();
         if (ret < 0) {
             av_log(log_, AV_LOG_ERROR, "no audio renderer: %s\n", err_text(ret).c_str());
             return ret;
         }
-        open_dump(dump_, dump_path_, format, log_);
         control_.start([this] { control_main(); });
         return 0;
     }
 
-    void close() override {
+    void stop() override {
         if (!control_.stop())
             return;
         OH_AudioRenderer_Stop(renderer_);
         OH_AudioRenderer_Release(renderer_);
         renderer_ = nullptr;
-        dump_.close();
     }
 
-    void poke() override { control_.poke(); }
-
-private:
     int make_renderer() {
         OH_AudioStreamBuilder *builder = nullptr;
         if (OH_AudioStreamBuilder_Create(&builder, AUDIOSTREAM_TYPE_RENDERER) != AUDIOSTREAM_SUCCESS)
@@ -70,9 +65,9 @@ private:
         bool running = false;
         while (true) {
             const uint64_t seen = control_.pokes();
-            const bool wanted = !source_->idle();
+            const bool wanted = !chain_.idle();
             if (!wanted)
-                source_->discard_stale();
+                chain_.discard_stale();
             if (wanted != running) {
                 OH_AudioStream_Result ret = wanted ? OH_AudioRenderer_Start(renderer_) : OH_AudioRenderer_Pause(renderer_);
                 if (ret == AUDIOSTREAM_SUCCESS)
@@ -91,23 +86,18 @@ private:
     // What the source has not got is played as silence.
     void play(uint8_t *buf, int32_t length) {
         const int frame_bytes = format_.channels * 2;
-        const int got = source_->fill(buf, length - length % frame_bytes, frames_);
+        const int got = chain_.fill(buf, length - length % frame_bytes, frames_);
         if (got > 0)
             dump_.write(buf, got);
         memset(buf + got, 0, length - got);
         frames_ += length / frame_bytes;
         int64_t position = 0, ns = 0;
         if (OH_AudioRenderer_GetTimestamp(renderer_, CLOCK_MONOTONIC, &position, &ns) == AUDIOSTREAM_SUCCESS)
-            source_->presented(position, ns / 1000);
+            chain_.presented(position, ns / 1000);
     }
 
-    const std::string dump_path_;
-    LogContext *log_;
-    AudioFormat format_{0, 0};
-    AudioSource *source_ = nullptr;
     OH_AudioRenderer *renderer_ = nullptr;
     int64_t frames_ = 0;  // the playing thread's, while the renderer runs
-    WavWriter dump_;      // likewise
     SinkThread control_;
 };
 

@@ -11,28 +11,21 @@ constexpr std::chrono::milliseconds kPeriod(10);
 constexpr std::chrono::milliseconds kStarvedRetry(2);
 
 // Thread: one consumer thread per open; open/close on the controlling thread.
-class UntimedAudioSink final : public AudioSink {
+class UntimedAudioSink final : public ChainedSink {
 public:
-    UntimedAudioSink(std::string dump_path, LogContext *log) : dump_path_(std::move(dump_path)), log_(log) {}
+    UntimedAudioSink(std::string dump_path, LogContext *log) : ChainedSink(std::move(dump_path), log) {}
     ~UntimedAudioSink() override { close(); }
-
-    int open(const AudioFormat &format, AudioSource *source) override {
-        close();
-        open_dump(dump_, dump_path_, format, log_);
-        format_ = format;
-        source_ = source;
-        thread_.start([this] { run(); });
-        return 0;
-    }
-
-    void close() override {
-        if (thread_.stop())
-            dump_.close();
-    }
 
     void poke() override { thread_.poke(); }
 
 private:
+    int start() override {
+        thread_.start([this] { run(); });
+        return 0;
+    }
+
+    void stop() override { thread_.stop(); }
+
     // Each chunk counts as played the moment it is taken; the sink only
     // waits when the source is starved or idle.
     void run() {
@@ -42,14 +35,14 @@ private:
         int64_t frames = 0;
         while (true) {
             const uint64_t seen = thread_.pokes();
-            int got = source_->fill(buf.data(), period_bytes, frames);
+            int got = chain_.fill(buf.data(), period_bytes, frames);
             if (got > 0) {
                 dump_.write(buf.data(), got);
-                source_->presented(frames, av_gettime_relative());
+                chain_.presented(frames, av_gettime_relative());
                 frames += got / frame_bytes;
             }
             bool go_on;
-            if (got == 0 && source_->idle())
+            if (got == 0 && chain_.idle())
                 go_on = thread_.wait_for_poke(seen);
             else if (got == 0)
                 go_on = thread_.sleep(kStarvedRetry);
@@ -60,11 +53,6 @@ private:
         }
     }
 
-    const std::string dump_path_;
-    LogContext *log_;
-    AudioFormat format_{0, 0};
-    AudioSource *source_ = nullptr;
-    WavWriter dump_;  // written by the consumer thread only while it runs
     SinkThread thread_;
 };
 

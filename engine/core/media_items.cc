@@ -69,8 +69,11 @@ void ZorbMediaPlayer::switch_item_locked(int index) {
     prepare_locked();
 }
 
+// A change of the list that changes the next item drops the one opened ahead.
 void ZorbMediaPlayer::update_next_item_locked() {
     const bool follows = item_index_ >= 0 && item_index_ + 1 < static_cast<int>(items_.size());
+    if (next_ && (!follows || items_[item_index_ + 1] != next_url_))
+        drop_next_locked();
     std::lock_guard<std::mutex> lock(state_mutex_);
     item_follows_ = follows;
     if (item_index_ < 0)
@@ -97,7 +100,7 @@ void ZorbMediaPlayer::advance_item(uint64_t generation) {
         std::lock_guard<std::mutex> lock(call_mutex_);
         if (state() == State::Completed && generation == item_generation_.load() &&
             item_index_ + 1 < static_cast<int>(items_.size()))
-            switch_item_locked(item_index_ + 1);
+            move_on_locked();
     }
     ZorbMediaPlayer *self = this;
     self->dec_ref();

@@ -36,6 +36,8 @@ struct PlayerOptions {
     bool sei{};
     double playback_rate{};
     std::string audio_dump;
+    // How long before an item's end the next media item is opened; 0: never.
+    int64_t preload_ms = 5000;
 };
 
 // FFmpeg's connect and read timeouts ("timeout", "rw_timeout") of network

@@ -58,6 +58,7 @@ void ZorbMediaPlayer::shutdown() {
     if (state() == State::End)
         return;
     teardown_playback();
+    sink_.reset();
     video_output_.set_window(nullptr);
     close_owned_fd();
     set_state(State::End);
@@ -76,6 +77,7 @@ void ZorbMediaPlayer::set_state(State s) {
 // Abandons the playback first (under the state lock, so none of its
 // messages or state changes lands afterwards), then joins its threads.
 void ZorbMediaPlayer::teardown_playback() {
+    drop_next_locked();
     if (!playback_)
         return;
     {
@@ -134,13 +136,14 @@ int ZorbMediaPlayer::set_data_source(const char *url) {
     item_generation_++;
     update_next_item_locked();
     set_source_locked(url);
+    sink_.reset();
     return 0;
 }
 
 void ZorbMediaPlayer::set_source_locked(const std::string &url) {
     teardown_playback();
     close_owned_fd();
-    metadata_.reset();
+    metadata_[now_].reset();
     url_ = url;
     owned_fd_ = owned_pipe_fd(url_);
     set_state(State::Initialized);
@@ -173,8 +176,26 @@ int ZorbMediaPlayer::prepare_locked() {
     const zorb::PlayerStep step = zorb::player_step(state(), zorb::PlayerCall::Prepare);
     if (step.refusal)
         return step.refusal;
+    zorb::PlaybackSettings settings = settings_for(url_);
+    autostart_ = settings.options.start_on_prepared;
+    metadata_[now_].reset();
+    auto playback = std::make_unique<zorb::Playback>(std::move(settings), this, &video_output_, &metadata_[now_],
+                                                     &times_[now_], &log_);
+    {
+        std::lock_guard<std::mutex> lock(getters_mutex_);
+        playback_ = std::move(playback);
+        has_playback_.store(true);
+    }
+    set_state(step.to);
+    playback_->start();
+    return 0;
+}
+
+// The sink is made here, the first time after a new source or a stop, so
+// that its kind and its dump follow the options then.
+zorb::PlaybackSettings ZorbMediaPlayer::settings_for(const std::string &url) {
     zorb::PlaybackSettings settings;
-    settings.url = url_;
+    settings.url = url;
     settings.options = options_.player();
     settings.format_options = zorb::copy_dict(options_.format());
     settings.network = options_.network();
@@ -186,18 +207,13 @@ int ZorbMediaPlayer::prepare_locked() {
     settings.loop = loop_;
     settings.bearer_token = hls_token_;
     settings.local_key = hls_key_;
-    autostart_ = settings.options.start_on_prepared;
-    metadata_.reset();
-    auto playback =
-        std::make_unique<zorb::Playback>(std::move(settings), this, &video_output_, &metadata_, &times_, &log_);
-    {
-        std::lock_guard<std::mutex> lock(getters_mutex_);
-        playback_ = std::move(playback);
-        has_playback_.store(true);
+    if (!sink_) {
+        const zorb::PlayerOptions &o = options_.player();
+        sink_ = o.untimed ? zorb::make_untimed_audio_sink(o.audio_dump, &log_)
+                          : zorb::make_renderer_audio_sink(o.audio_dump, &log_);
     }
-    set_state(step.to);
-    playback_->start();
-    return 0;
+    settings.sink = sink_.get();
+    return settings;
 }
 
 int ZorbMediaPlayer::start() {
@@ -210,6 +226,8 @@ int ZorbMediaPlayer::start() {
         playback_->restart();
     set_state(step.to);
     playback_->set_paused(false);
+    if (next_)
+        next_->set_paused(false);
     return 0;
 }
 
@@ -220,6 +238,8 @@ int ZorbMediaPlayer::pause() {
         return step.refusal;
     set_state(step.to);
     playback_->set_paused(true);
+    if (next_)
+        next_->set_paused(true);
     return 0;
 }
 
@@ -229,6 +249,7 @@ int ZorbMediaPlayer::stop() {
     if (step.refusal || step.already)
         return step.refusal;
     teardown_playback();
+    sink_.reset();
     set_state(step.to);
     return 0;
 }
@@ -243,6 +264,8 @@ int ZorbMediaPlayer::seek_to(long ms) {
         set_state(step.to);
         playback_->set_paused(true);
     }
+    // The item after this one is opened again when the new position nears the end.
+    drop_next_locked();
     // Read at each seek, so that an app can mix accurate and key-frame seeks.
     playback_->seek(ms, true, options_.player().accurate_seek);
     return 0;
@@ -254,7 +277,7 @@ long ZorbMediaPlayer::position() {
     State s = state();
     if (!has_playback_.load() || s == State::Preparing || s == State::Error)
         return 0;
-    return static_cast<long>(times_.position_ms());
+    return static_cast<long>(times_[now_.load()].position_ms());
 }
 
 long ZorbMediaPlayer::duration() {
@@ -323,27 +346,36 @@ ZorbMediaMeta *ZorbMediaPlayer::metadata() {
     std::lock_guard<std::mutex> lock(call_mutex_);
     if (state() == State::End)
         return nullptr;
-    return metadata_.hand_out();
+    return metadata_[now_].hand_out();
 }
 
 void ZorbMediaPlayer::playback_post(zorb::Playback *pb, int what, int arg1, int arg2) {
-    std::lock_guard<std::mutex> lock(state_mutex_);
-    if (!pb->aborted())
-        messages_.post(what, arg1, arg2);
+    playback_post_payload(pb, what, arg1, arg2, nullptr);
 }
 
 void ZorbMediaPlayer::playback_post_payload(zorb::Playback *pb, int what, int arg1, int arg2, void *obj) {
     std::lock_guard<std::mutex> lock(state_mutex_);
     if (pb->aborted())
         free(obj);
-    else
+    else if (pb == ahead_)
+        ahead_messages_.push_back(HeldMessage{what, arg1, arg2, obj});
+    else if (obj)
         messages_.post(what, arg1, arg2, obj, free);
+    else
+        messages_.post(what, arg1, arg2);
 }
 
 void ZorbMediaPlayer::playback_prepared(zorb::Playback *pb) {
     std::lock_guard<std::mutex> lock(state_mutex_);
     if (pb->aborted())
         return;
+    if (pb == ahead_) {
+        ahead_prepared_ = true;
+        ahead_messages_.push_back(HeldMessage{FFP_MSG_PREPARED, 0, 0, nullptr});
+        if (join_waiting_)
+            join_waiting_ = !start_next_item();
+        return;
+    }
     state_ = autostart_ ? State::Started : State::Prepared;
     messages_.post(FFP_MSG_PREPARED);
     if (item_changing_ >= 0)
@@ -353,10 +385,18 @@ void ZorbMediaPlayer::playback_prepared(zorb::Playback *pb) {
         pb->set_paused(false);
 }
 
+// An item that fails when opened ahead is opened again at its turn, and
+// fails then, in its place among the messages.
 void ZorbMediaPlayer::playback_failed(zorb::Playback *pb, int error) {
     std::lock_guard<std::mutex> lock(state_mutex_);
     if (pb->aborted())
         return;
+    if (pb == ahead_) {
+        ahead_failed_ = true;
+        if (join_waiting_)
+            join_waiting_ = !start_next_item();
+        return;
+    }
     state_ = State::Error;
     item_changing_ = -1;
     messages_.post(FFP_MSG_ERROR, error);
@@ -366,6 +406,14 @@ void ZorbMediaPlayer::playback_completed(zorb::Playback *pb) {
     std::lock_guard<std::mutex> lock(state_mutex_);
     if (pb->aborted())
         return;
+    if (pb == ahead_) {
+        ahead_completed_ = true;
+        return;
+    }
+    completed_locked();
+}
+
+void ZorbMediaPlayer::completed_locked() {
     state_ = State::Completed;
     if (item_follows_ && start_next_item())
         return;

@@ -110,6 +110,7 @@ private:
     void playback_prepared(zorb::Playback *pb) override;
     void playback_failed(zorb::Playback *pb, int error) override;
     void playback_completed(zorb::Playback *pb) override;
+    void playback_nearing_end(zorb::Playback *pb) override;
 
     State state();
     void set_state(State s);
@@ -118,6 +119,7 @@ private:
     void apply_rate(double rate);
     void set_source_locked(const std::string &url);
     int prepare_locked();
+    zorb::PlaybackSettings settings_for(const std::string &url);
     // media_items.cc
     void switch_item_locked(int index);
     void update_next_item_locked();
@@ -125,6 +127,15 @@ private:
     // a thread of its own (the playback cannot be replaced from its own thread).
     bool start_next_item();
     void advance_item(uint64_t generation);
+    // Under state_mutex_: the playing item has ended.
+    void completed_locked();
+    // preload.cc: the next item opened ahead and the move onto it.
+    void preload_item(uint64_t generation);
+    void drop_next_locked();
+    bool next_ready_locked();
+    bool wait_for_next_locked();
+    void move_on_locked();
+    void promote_next_locked();
 
     zorb::LogContext log_;
     std::atomic<int> refs_{2};
@@ -141,7 +152,10 @@ private:
     // The position is polled more often still (a progress bar): it reads
     // the times every playback of this player writes, lent to each in turn,
     // with no lock. True while `playback_` is set (stored under both locks).
-    zorb::PlaybackTimes times_;
+    zorb::PlaybackTimes times_[2];
+    // Which of the pairs of times and metadata the playing playback has;
+    // the next item opened ahead has the other. Flipped under both locks.
+    std::atomic<int> now_{0};
     std::atomic<bool> has_playback_{false};
     // Changed under state_mutex_; read without it, as position polls do.
     std::atomic<State> state_{State::Idle};
@@ -149,8 +163,14 @@ private:
     // Under call_mutex_.
     zorb::Options options_;
     zorb::VideoOutput video_output_;
-    zorb::MetadataStore metadata_;
+    zorb::MetadataStore metadata_[2];
     std::unique_ptr<zorb::Playback> playback_;
+    // Outlives the playbacks of the media items (and so does its dump);
+    // made anew by the first prepare after a new source, a stop or a reset.
+    std::unique_ptr<zorb::AudioSink> sink_;
+    // The next media item opened ahead, and its URL.
+    std::unique_ptr<zorb::Playback> next_;
+    std::string next_url_;
     std::string url_;
     int owned_fd_ = -1;
     bool autostart_ = true;
@@ -177,4 +197,19 @@ private:
     // Under state_mutex_: what the playback's end leads to.
     bool item_follows_ = false;
     int item_changing_ = -1;  // the item whose 421 is due once it is prepared
+    // Under state_mutex_: the playback opened ahead (next_), whose messages
+    // wait in `ahead_messages_` until it plays; whether it is prepared, and
+    // whether it has been asked for since the last drop.
+    struct HeldMessage {
+        int what, arg1, arg2;
+        void *obj;
+    };
+    zorb::Playback *ahead_ = nullptr;
+    std::vector<HeldMessage> ahead_messages_;
+    bool ahead_prepared_ = false;
+    bool ahead_failed_ = false;
+    bool ahead_completed_ = false;  // it played to its end before its join (a short item, untimed)
+    bool ahead_asked_ = false;
+    // The item before ended while this one was still preparing: the join waits for it.
+    bool join_waiting_ = false;
 };

@@ -98,6 +98,13 @@ bool Playback::refill_pending(int serial) {
             audio_.frames->pop();
             continue;
         }
+        // The encoder's padding after the end the container states.
+        const int keep = samples_before_end(f.pts, f.frame->nb_samples, f.frame->sample_rate, audio_end_);
+        if (keep == 0) {
+            audio_.frames->pop();
+            continue;
+        }
+        f.frame->nb_samples = keep;
         const double rate = rate_.load();
         if (filter_.needs_setup(f.frame, rate) && filter_.setup(f.frame, rate, sink_format_, log_) < 0) {
             audio_.frames->pop();
@@ -115,6 +122,9 @@ bool Playback::refill_pending(int serial) {
 }
 
 bool Playback::idle() const { return paused_.load() || completed_.load(); }
+
+// A playback that loops plays on after its sound has drained.
+bool Playback::ended() const { return audio_drained_.load() && loop_.load() == 1; }
 
 void Playback::discard_stale() {
     std::lock_guard<std::mutex> lock(audio_mutex_);

@@ -22,8 +22,7 @@ Playback::Playback(PlaybackSettings settings, PlaybackHost *host, VideoOutput *v
       log_(log),
       hls_io_(log, settings_.local_key,
               TokenScope(settings_.bearer_token, settings_.url, settings_.network.token_hosts)),
-      sink_(settings_.options.untimed ? make_untimed_audio_sink(settings_.options.audio_dump, log)
-                                      : make_renderer_audio_sink(settings_.options.audio_dump, log)),
+      sink_(settings_.sink),
       loop_(settings_.loop),
       rate_(settings_.rate),
       volume_(settings_.volume),
@@ -43,7 +42,7 @@ Playback::~Playback() {
     if (monitor_thread_.joinable())
         monitor_thread_.join();
     subtitles_.reset();
-    sink_->close();
+    sink_->leave(this);
     close_component(&video_);
     close_component(&audio_);
     avformat_close_input(&ic_);
@@ -54,7 +53,20 @@ Playback::~Playback() {
     av_dict_free(&codec_options);
 }
 
-void Playback::start() { read_thread_ = std::thread(&Playback::read_main, this); }
+void Playback::start() {
+    activated_.store(!settings_.ahead);
+    read_thread_ = std::thread(&Playback::read_main, this);
+}
+
+// Called only after the playback opened ahead reported itself prepared,
+// which it does once its components are started.
+void Playback::activate() {
+    activated_.store(true);
+    if (has_video())
+        start_presenter();
+    if (has_audio() && !sink_->playing(this))
+        sink_->open(sink_format_, static_cast<AudioSource *>(this));
+}
 
 void Playback::request_abort() {
     abort_.store(true);

@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_end.h"
 #include "audio/audio_filter.h"
 #include "audio/audio_sink.h"
 #include "audio/audio_timeline.h"
@@ -79,6 +80,9 @@ public:
     virtual void playback_prepared(Playback *pb) = 0;
     virtual void playback_failed(Playback *pb, int error) = 0;
     virtual void playback_completed(Playback *pb) = 0;
+    // The playback is within the preload time of its end (or has read all
+    // of its input): the next item may be opened now. Read thread, often.
+    virtual void playback_nearing_end(Playback *pb) = 0;
 };
 
 // What a playback starts with; it owns the dictionaries.
@@ -93,6 +97,13 @@ struct PlaybackSettings {
     int loop = 1;
     std::string bearer_token;           // empty: no Authorization header
     std::optional<HlsKey> local_key;    // answers the key URIs of HLS playlists
+    // The player's, shared by the playbacks of its media items so that one
+    // item's sound follows another's in the same sink.
+    AudioSink *sink = nullptr;
+    // Opened ahead while another item plays: it decodes into its queues and
+    // waits for activate(); its sound follows the playing one's in the sink
+    // when the formats match.
+    bool ahead = false;
 };
 
 // Numbers behind the player's properties; a snapshot.
@@ -122,6 +133,9 @@ public:
 
     // Starts preparing on the read thread.
     void start();
+    // A playback opened ahead takes over the window, and the sink unless
+    // its sound already follows there.
+    void activate();
     // Makes every thread wind down; no message of this playback is posted afterwards.
     void request_abort();
     bool aborted() const { return abort_.load(); }
@@ -242,6 +256,7 @@ private:
     // stream_title.cc, read thread
     void poll_stream_title();
     void check_end();
+    void check_nearing_end();
     void update_rates();
 
     // buffering monitor thread of network sources (reading.cc): the read
@@ -291,6 +306,7 @@ private:
     void presented(int64_t frame, int64_t time_us) override;
     bool idle() const override;
     void discard_stale() override;
+    bool ended() const override;
     bool refill_pending(int serial);
     void reset_audio_renderer(int serial);
     void set_audio_drained();
@@ -354,7 +370,7 @@ private:
     std::mutex audio_mutex_;
     // Made with the playback, opened by the read thread, closed by the
     // destructor; other threads only poke it.
-    const std::unique_ptr<AudioSink> sink_;
+    AudioSink *const sink_;
     AudioFormat sink_format_{0, 0};
     std::thread read_thread_, presenter_thread_, monitor_thread_;
     std::atomic<bool> presenter_stop_{false};
@@ -363,6 +379,7 @@ private:
     // The stall limit: set by the monitor or the interrupt callback, ends the read thread.
     std::atomic<bool> timed_out_{false};
     std::atomic<bool> prepared_{false};
+    std::atomic<bool> activated_{false};
     std::atomic<int64_t> prepare_started_{0};
     int64_t stall_position_ = -1, progress_at_ = 0;  // monitor thread
     std::atomic<bool> paused_{true};
@@ -428,6 +445,7 @@ private:
     double audio_pos_ = 0;
     double audio_from_ = NAN;  // sound before this time is skipped (landing_time)
     bool filter_ended_ = false;
+    double audio_end_ = NAN;  // exact_audio_end(), set before the sink first pulls
     AudioTimeline timeline_;
 
     // Timed text. The decoder and its stream belong to the read thread; the

@@ -97,8 +97,13 @@ void Playback::read_main() {
     if (settings_.options.seek_at_start_ms > 0)
         seek(settings_.options.seek_at_start_ms, false);
     prepared_.store(true);
-    host_->playback_prepared(this);
-    start_components();
+    if (settings_.ahead) {
+        start_components();
+        host_->playback_prepared(this);
+    } else {
+        host_->playback_prepared(this);
+        start_components();
+    }
     AVPacket *pkt = av_packet_alloc();
     if (pkt)
         read_loop(pkt);
@@ -180,6 +185,7 @@ int Playback::open_components() {
         const AVCodecParameters *par = audio_.stream->codecpar;
         sink_format_ = AudioFormat{par->sample_rate > 0 ? par->sample_rate : 48000,
                                    par->ch_layout.nb_channels == 1 ? 1 : 2};
+        audio_end_ = exact_audio_end(ic_, audio_.stream);
     }
     {
         std::lock_guard<std::mutex> lock(components_mutex_);
@@ -296,11 +302,16 @@ void Playback::publish_metadata() {
 void Playback::start_components() {
     if (has_video()) {
         video_.decoder->start();
-        start_presenter();
+        if (!settings_.ahead)
+            start_presenter();
     }
     if (has_audio()) {
         audio_.decoder->start();
-        sink_->open(sink_format_, static_cast<AudioSource *>(this));
+        if (!settings_.ahead)
+            sink_->open(sink_format_, static_cast<AudioSource *>(this));
+        else if (!sink_->follow(static_cast<AudioSource *>(this), sink_format_))
+            av_log(log_, AV_LOG_INFO, "next item's sound (%d Hz, %d channels) starts after the sink is reopened\n",
+                   sink_format_.sample_rate, sink_format_.channels);
     }
     if (network_)
         monitor_thread_ = std::thread(&Playback::monitor_main, this);
@@ -321,6 +332,7 @@ void Playback::read_loop(AVPacket *pkt) {
         handle_variant_switch();
         update_rates();
         poll_stream_title();
+        check_nearing_end();
         if (eof_.load()) {
             check_end();
             wait_for(kIdleWaitSeconds, seen);
@@ -486,6 +498,15 @@ void Playback::check_end() {
     completed_.store(true);
     last_pos_ms_.store(duration_ms_.load());
     host_->playback_completed(this);
+}
+
+void Playback::check_nearing_end() {
+    const int64_t ahead_ms = settings_.options.preload_ms;
+    if (ahead_ms <= 0 || !activated_.load() || completed_.load())
+        return;
+    const int64_t duration = duration_ms_.load();
+    if (eof_.load() || (duration > 0 && duration - position_ms() <= ahead_ms))
+        host_->playback_nearing_end(this);
 }
 
 void Playback::update_rates() {
