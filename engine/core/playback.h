@@ -53,6 +53,10 @@ public:
 // What a playback starts with; it owns the dictionaries.
 struct PlaybackSettings {
     std::string url;
+    // For a "pipe:N" url: the player's duplicate of N (the player owns it
+    // and outlives the playback), or -1 with the error of duplicating N.
+    int descriptor = -1;
+    int descriptor_error = 0;
     PlayerOptions options;
     AVDictionary *format_options = nullptr;
     NetworkOptions network;
@@ -178,6 +182,7 @@ private:
     // read thread (demuxer.cc)
     void read_main();
     int open_input();
+    int open_descriptor(AVDictionary **opts);
     int open_components();
     int open_component(int index, Component *c);
     bool waits_on_one_thread(const AVStream *st) const;
@@ -210,7 +215,7 @@ private:
     void handle_variant_switch();
     // icy_metadata.cc, read thread
     void poll_stream_title();
-    void check_end();
+    bool check_end();
     void update_rates();
 
     // buffering monitor thread of network sources (demuxer.cc): the read
@@ -229,7 +234,7 @@ private:
     double shown_from(AVMediaType type, int serial) override;
     bool playback_started() const override { return started_.load(); }
     AVMediaType seek_leader() const;
-    void report_seek_ready(AVMediaType type, int serial);
+    void report_seek_ready(AVMediaType type, int serial, double pts);
     void report_target_reached_locked();
     bool before_seek_target(AVMediaType type, int serial, double pts);
 
@@ -311,7 +316,7 @@ private:
     int64_t icy_polled_at_ = 0;
     std::string icy_block_, stream_title_;
 
-    // The input of a descriptor source that is a regular file; outlives ic_.
+    // The input of a descriptor source; outlives ic_.
     DescriptorInput descriptor_input_;
     AVFormatContext *ic_ = nullptr;
     Component video_, audio_;

@@ -138,7 +138,10 @@ private:
     zorb::MetadataStore metadata_;
     std::unique_ptr<zorb::Playback> playback_;
     std::string url_;
+    // The duplicate a "pipe:N" source reads, closed with the source; or why
+    // none could be taken.
     int owned_fd_ = -1;
+    int owned_fd_error_ = 0;
     bool autostart_ = true;
     int loop_ = 1;
     double rate_ = 1.0;
