@@ -1,7 +1,9 @@
 #include "core/player.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,13 +17,6 @@ namespace {
 using State = ZorbMediaPlayer::State;
 
 std::atomic<int> g_next_session_id{1};
-
-// The descriptor a "pipe:N" source names; -1 for other sources. The standard
-// descriptors are never taken over: closing them would break the process.
-int owned_pipe_fd(const std::string &url) {
-    int fd = zorb::pipe_url_descriptor(url);
-    return fd > 2 ? fd : -1;
-}
 
 }  // namespace
 
@@ -97,6 +92,7 @@ void ZorbMediaPlayer::close_owned_fd() {
     if (owned_fd_ >= 0)
         ::close(owned_fd_);
     owned_fd_ = -1;
+    owned_fd_error_ = 0;
 }
 
 void ZorbMediaPlayer::set_surface(void *window) {
@@ -145,7 +141,14 @@ void ZorbMediaPlayer::set_source_locked(const std::string &url) {
     close_owned_fd();
     metadata_[now_].reset();
     url_ = url;
-    owned_fd_ = owned_pipe_fd(url_);
+    // A "pipe:N" source reads a duplicate of N taken now; N stays the
+    // caller's, whatever it is (a standard descriptor, one of the runtime's
+    // own). A descriptor that is not open fails the prepare.
+    const int fd = zorb::pipe_url_descriptor(url_);
+    if (fd >= 0) {
+        owned_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        owned_fd_error_ = owned_fd_ < 0 ? AVERROR(errno) : 0;
+    }
     set_state(State::Initialized);
 }
 
@@ -196,6 +199,12 @@ int ZorbMediaPlayer::prepare_locked() {
 zorb::PlaybackSettings ZorbMediaPlayer::settings_for(const std::string &url) {
     zorb::PlaybackSettings settings;
     settings.url = url;
+    // The descriptor taken when the source was set belongs to the source,
+    // not to the media items opened after it.
+    if (url == url_) {
+        settings.descriptor = owned_fd_;
+        settings.descriptor_error = owned_fd_error_;
+    }
     settings.options = options_.player();
     settings.format_options = zorb::copy_dict(options_.format());
     settings.network = options_.network();

@@ -172,7 +172,10 @@ private:
     std::unique_ptr<zorb::Playback> next_;
     std::string next_url_;
     std::string url_;
+    // The duplicate a "pipe:N" source reads, closed with the source; or why
+    // none could be taken.
     int owned_fd_ = -1;
+    int owned_fd_error_ = 0;
     bool autostart_ = true;
     int loop_ = 1;
     double rate_ = 1.0;

@@ -1,5 +1,7 @@
 #include "demux/descriptor_input.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@ namespace zorb {
 namespace {
 
 constexpr int kBufferSize = 64 * 1024;
+// How long a stream's read waits at a time before it asks the interrupt again.
+constexpr int kPollSliceMs = 50;
 
 }  // namespace
 
@@ -28,23 +32,36 @@ DescriptorInput::~DescriptorInput() {
     avio_context_free(&pb_);
 }
 
-bool DescriptorInput::open(int fd) {
+int DescriptorInput::open(int fd, const AVIOInterruptCB &interrupt, int64_t read_timeout_us) {
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (fstat(fd, &st) != 0)
+        return AVERROR(errno);
+    // Nothing but files, pipes, sockets and devices carries a stream (an
+    // event loop's epoll or eventfd descriptor would never end a wait).
+    const mode_t type = st.st_mode & S_IFMT;
+    if (type != S_IFREG && type != S_IFIFO && type != S_IFSOCK && type != S_IFCHR && type != S_IFBLK)
+        return AVERROR(EINVAL);
+    regular_ = S_ISREG(st.st_mode);
+    socket_ = S_ISSOCK(st.st_mode);
+    interrupt_ = interrupt;
+    read_timeout_us_ = read_timeout_us;
     auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
     if (!buffer)
-        return false;
-    pb_ = avio_alloc_context(buffer, kBufferSize, 0, this, &DescriptorInput::read, nullptr, &DescriptorInput::seek);
+        return AVERROR(ENOMEM);
+    if (regular_)
+        pb_ = avio_alloc_context(buffer, kBufferSize, 0, this, &DescriptorInput::read_file, nullptr,
+                                 &DescriptorInput::seek);
+    else
+        pb_ = avio_alloc_context(buffer, kBufferSize, 0, this, &DescriptorInput::read_stream, nullptr, nullptr);
     if (!pb_) {
         av_free(buffer);
-        return false;
+        return AVERROR(ENOMEM);
     }
     fd_ = fd;
-    return true;
+    return 0;
 }
 
-int DescriptorInput::read(void *opaque, uint8_t *buf, int size) {
+int DescriptorInput::read_file(void *opaque, uint8_t *buf, int size) {
     auto *self = static_cast<DescriptorInput *>(opaque);
     ssize_t n;
     do {
@@ -56,6 +73,41 @@ int DescriptorInput::read(void *opaque, uint8_t *buf, int size) {
         return AVERROR_EOF;
     self->pos_ += n;
     return static_cast<int>(n);
+}
+
+// Never blocks in read(2): the descriptor is shared with the caller (its
+// O_NONBLOCK flag is not ours to set), so the data is waited for with
+// poll() in short slices, asking the interrupt between them; a socket is
+// read without waiting at all.
+int DescriptorInput::read_stream(void *opaque, uint8_t *buf, int size) {
+    auto *self = static_cast<DescriptorInput *>(opaque);
+    const int64_t since = av_gettime_relative();
+    for (;;) {
+        const AVIOInterruptCB &cb = self->interrupt_;
+        if (cb.callback && cb.callback(cb.opaque))
+            return AVERROR_EXIT;
+        pollfd p{self->fd_, POLLIN, 0};
+        const int ready = poll(&p, 1, kPollSliceMs);
+        if (ready < 0 && errno != EINTR)
+            return AVERROR(errno);
+        if (ready <= 0) {
+            if (self->read_timeout_us_ > 0 && av_gettime_relative() - since >= self->read_timeout_us_)
+                return AVERROR(ETIMEDOUT);
+            continue;
+        }
+        if (p.revents & POLLNVAL)
+            return AVERROR(EBADF);
+        const ssize_t n = self->socket_ ? recv(self->fd_, buf, static_cast<size_t>(size), MSG_DONTWAIT)
+                                        : read(self->fd_, buf, static_cast<size_t>(size));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n < 0)
+            return AVERROR(errno);
+        if (n == 0)
+            return AVERROR_EOF;
+        self->pos_ += n;
+        return static_cast<int>(n);
+    }
 }
 
 int64_t DescriptorInput::seek(void *opaque, int64_t offset, int whence) {

@@ -253,12 +253,12 @@ bool Playback::on_frame_decoded(AVMediaType type, int serial, double pts) {
     } else if (type == AVMEDIA_TYPE_AUDIO && !audio_decoded_.exchange(true)) {
         post(FFP_MSG_AUDIO_DECODED_START);
     }
-    report_seek_ready(type, serial);
+    report_seek_ready(type, serial, pts);
     return !before_seek_target(type, serial, pts);
 }
 
 void Playback::on_decoder_drained(AVMediaType type, int serial) {
-    report_seek_ready(type, serial);
+    report_seek_ready(type, serial, NAN);
     std::lock_guard<std::mutex> lock(seek_mutex_);
     // Nothing at or after the target: the seek ends at the end of the input.
     if (type == seek_leader() && seek_flight_.valid && seek_flight_.serial == serial && seek_flight_.accurate)
@@ -268,18 +268,28 @@ void Playback::on_decoder_drained(AVMediaType type, int serial) {
 AVMediaType Playback::seek_leader() const { return has_video() ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO; }
 
 // The seek is complete when the stream that leads it (video when there is
-// video) has its first frame at the new position. A seek already overtaken
-// by a newer request is not reported.
-void Playback::report_seek_ready(AVMediaType type, int serial) {
+// video) has its first frame at the new position, `pts` (NAN when the input
+// ended first). An accurate seek shows the target; any other lands where
+// that frame is (the key frame at or before the target), and the position
+// and 600 say so. A seek already overtaken by a newer request is not reported.
+void Playback::report_seek_ready(AVMediaType type, int serial, double pts) {
     std::lock_guard<std::mutex> lock(seek_mutex_);
     if (type != seek_leader() || !seek_flight_.valid || seek_flight_.serial != serial || seek_flight_.first_ready)
         return;
+    int64_t landing = seek_flight_.target_ms;
+    if (!seek_flight_.accurate && !std::isnan(pts)) {
+        landing = FFMAX(0, static_cast<int64_t>(std::llround(pts * 1000.0)) - start_us_.load() / 1000);
+        const int64_t duration = duration_ms_.load();
+        if (duration > 0)
+            landing = FFMIN(landing, duration);
+    }
+    last_pos_ms_.store(landing);
     seek_flight_.first_ready = true;
     update_seek_position_locked();
     if (!seek_flight_.report || seek_req_.pending)
         return;
     last_seek_ms_.store((av_gettime_relative() - seek_flight_.requested_at) / 1000);
-    post(FFP_MSG_SEEK_COMPLETE, static_cast<int>(seek_flight_.target_ms));
+    post(FFP_MSG_SEEK_COMPLETE, static_cast<int>(landing));
 }
 
 void Playback::report_target_reached_locked() {

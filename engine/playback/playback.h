@@ -88,6 +88,10 @@ public:
 // What a playback starts with; it owns the dictionaries.
 struct PlaybackSettings {
     std::string url;
+    // For a "pipe:N" url: the player's duplicate of N (the player owns it
+    // and outlives the playback), or -1 with the error of duplicating N.
+    int descriptor = -1;
+    int descriptor_error = 0;
     PlayerOptions options;
     AVDictionary *format_options = nullptr;
     NetworkOptions network;
@@ -223,6 +227,7 @@ private:
     // read thread (reading.cc)
     void read_main();
     int open_input();
+    int open_descriptor(AVDictionary **opts);
     int open_components();
     int open_component(int index, Component *c);
     bool waits_on_one_thread(const AVStream *st) const;
@@ -255,7 +260,7 @@ private:
     void handle_variant_switch();
     // stream_title.cc, read thread
     void poll_stream_title();
-    void check_end();
+    bool check_end();
     void check_nearing_end();
     void update_rates();
 
@@ -277,7 +282,7 @@ private:
     VideoLag video_lag(int serial) override;
     void on_frames_skipped(int serial, int64_t count) override;
     AVMediaType seek_leader() const;
-    void report_seek_ready(AVMediaType type, int serial);
+    void report_seek_ready(AVMediaType type, int serial, double pts);
     void report_target_reached_locked();
     bool before_seek_target(AVMediaType type, int serial, double pts);
 
@@ -361,7 +366,7 @@ private:
     int64_t icy_polled_at_ = 0;
     std::string icy_block_, stream_title_;
 
-    // The input of a descriptor source that is a regular file; outlives ic_.
+    // The input of a descriptor source; outlives ic_.
     DescriptorInput descriptor_input_;
     AVFormatContext *ic_ = nullptr;
     Component video_, audio_;

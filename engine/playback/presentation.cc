@@ -93,8 +93,9 @@ void Playback::presenter_main(int shown_serial) {
 
 // Waits a little for the first frame of `serial` and draws it; true once
 // there is nothing more to wait for (drawn, or the input ended without one).
-// The clocks are left alone: while paused the position stays the seek's
-// target, wherever the picture before it is.
+// The clocks are left alone: while paused the position stays where the
+// seek landed (report_seek_ready), which is this picture's time, or the
+// target of an accurate seek, whose frames before it are not shown.
 bool Playback::show_landing(int serial) {
     FrameQueue *frames = video_.frames.get();
     QueuedFrame f;

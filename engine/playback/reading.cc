@@ -8,13 +8,16 @@
 #include "decode/frame_pool.h"
 #include "demux/descriptor_input.h"
 #include "playback/playback.h"
+#include "base/numbers.h"
 #include "base/thread_name.h"
 
 namespace zorb {
 namespace {
 
 constexpr const char *kNetworkProtocols = "http,https,tcp,tls,crypto,hls,applehttp,httpproxy,rtmp,rtsp,rtp,udp";
-constexpr const char *kLocalProtocols = "file,pipe,crypto";
+// Descriptor sources are read through the engine's own input: FFmpeg's pipe
+// protocol would block in read(2) and close the descriptor it names.
+constexpr const char *kLocalProtocols = "file,crypto";
 constexpr int kMinPackets = 25;
 constexpr double kPlayingAheadSeconds = 1.0;
 constexpr size_t kVideoFrames = 2;
@@ -136,11 +139,19 @@ int Playback::open_input() {
         hls_io_.install(ic_, requests);
         av_dict_free(&requests);
     }
-    const int fd = pipe_url_descriptor(settings_.url);
-    if (fd >= 0 && descriptor_input_.open(fd))
-        ic_->pb = descriptor_input_.context();
     const std::string shown = redact_url(settings_.url);
-    av_log(log_, AV_LOG_INFO, "opening %s%s\n", shown.c_str(), ic_->pb ? " (a file: seekable)" : "");
+    if (pipe_url_descriptor(settings_.url) >= 0) {
+        int ret = settings_.descriptor < 0 ? settings_.descriptor_error : 0;
+        if (ret >= 0)
+            ret = open_descriptor(&opts);
+        if (ret < 0) {
+            av_dict_free(&opts);
+            av_log(log_, AV_LOG_ERROR, "cannot read %s: %s\n", shown.c_str(), err_text(ret).c_str());
+            return ret;
+        }
+    }
+    av_log(log_, AV_LOG_INFO, "opening %s%s\n", shown.c_str(),
+           ic_->pb ? (descriptor_input_.seekable() ? " (a file: seekable)" : " (a stream)") : "");
     int ret = avformat_open_input(&ic_, settings_.url.c_str(), nullptr, &opts);
     if (!settings_.bearer_token.empty())
         av_dict_set(&opts, "http_persistent", nullptr, 0);
@@ -162,6 +173,21 @@ int Playback::open_input() {
     start_us_.store(ic_->start_time != AV_NOPTS_VALUE ? ic_->start_time : 0);
     bit_rate_.store(ic_->bit_rate);
     return 0;
+}
+
+// The player's duplicate of a "pipe:N" source, through the engine's own
+// input; format option "rw_timeout" (µs) bounds each wait for data of a
+// stream, as FFmpeg's protocols take it.
+int Playback::open_descriptor(AVDictionary **opts) {
+    int64_t read_timeout = 0;
+    const AVDictionaryEntry *e = av_dict_get(*opts, "rw_timeout", nullptr, 0);
+    if (e && (!parse_int64(e->value, &read_timeout) || read_timeout < 0))
+        read_timeout = 0;
+    av_dict_set(opts, "rw_timeout", nullptr, 0);
+    const int ret = descriptor_input_.open(settings_.descriptor, ic_->interrupt_callback, read_timeout);
+    if (ret >= 0)
+        ic_->pb = descriptor_input_.context();
+    return ret;
 }
 
 int Playback::open_components() {
@@ -334,7 +360,8 @@ void Playback::read_loop(AVPacket *pkt) {
         poll_stream_title();
         check_nearing_end();
         if (eof_.load()) {
-            check_end();
+            if (!check_end())
+                return;
             wait_for(kIdleWaitSeconds, seen);
             continue;
         }
@@ -484,20 +511,30 @@ void Playback::handle_stream_switch() {
     handle_seek();
 }
 
-void Playback::check_end() {
+// False when the playback ended in an error instead: an input whose
+// leading stream (video when there is video) gave not one frame was not what
+// it claimed to be (garbage, or a server that answers ranges with the wrong
+// bytes), and "completed" would report a playback that never happened.
+bool Playback::check_end() {
     if (paused_.load() || completed_.load())
-        return;
+        return true;
     if ((has_audio() && !audio_drained_.load()) || (has_video() && !video_drained_.load()))
-        return;
+        return true;
+    if (!(has_video() ? video_decoded_.load() : audio_decoded_.load())) {
+        av_log(log_, AV_LOG_ERROR, "the input ended without one decodable %s frame\n", has_video() ? "video" : "audio");
+        host_->playback_failed(this, AVERROR_INVALIDDATA);
+        return false;
+    }
     const int plays = ++plays_done_;
     const int loop = loop_.load();
     if (loop == 0 || plays < loop) {
         seek(0, false);
-        return;
+        return true;
     }
     completed_.store(true);
     last_pos_ms_.store(duration_ms_.load());
     host_->playback_completed(this);
+    return true;
 }
 
 void Playback::check_nearing_end() {
@@ -539,15 +576,18 @@ void Playback::monitor_main() {
     }
 }
 
-// Waiting for data (the first frames, or while buffering) with the position
-// standing still for longer than the limit ends the playback: the read
-// thread's I/O is interrupted and it reports the timeout. Paused, at the
-// end of the input, or moving on, the playback waits for nothing.
+// A playback that is to play (not paused, not at the end of the input)
+// with the position standing still for longer than the limit ends: the
+// read thread's I/O is interrupted and it reports the timeout. That is
+// waiting for the first frames or while buffering, and also a stream whose
+// data decodes to nothing, which ends buffering whenever enough packets
+// have come and starts it again as soon as they are gone: the count goes on
+// through such turns. Paused, at the end of the input, or moving on, the
+// playback waits for nothing.
 void Playback::check_stall() {
     const int64_t now = av_gettime_relative();
     const int64_t position = position_ms();
-    const bool started = has_audio() ? audio_played_.load() : video_shown_.load();
-    if (paused_.load() || eof_.load() || (started && !buffering_.load()) || position != stall_position_) {
+    if (paused_.load() || eof_.load() || position != stall_position_) {
         stall_position_ = position;
         progress_at_ = now;
         return;

@@ -40,7 +40,7 @@ test('a clip plays to completion with its events in order', options, async (t) =
   assert.ok(player.window.frames > 0);
 });
 
-test('seeks land where asked by default, on a key frame when asked, and report the position reached', options, async (t) => {
+test('seeks land where asked by default, on the key frame before when asked, and report where they landed', options, async (t) => {
   const player = opened(t, () => openVideo({ width: 320, height: 240 }));
   player.setOption(OptionCategory.PLAYER, 'start-on-prepared', 0);
   player.setDataSource(media('av.mp4'));
@@ -66,13 +66,14 @@ test('seeks land where asked by default, on a key frame when asked, and report t
   const [, second] = await shown(1000);
   const [atKeyframe, keyframe] = await shown(1500, { mode: 'keyframe' });
   const [, again] = await shown(1500);
-  assert.deepEqual([atAccurate, atKeyframe], [1500, 1500]);
+  // A key-frame seek resolves where it landed: the key frame of 1 s.
+  assert.deepEqual([atAccurate, atKeyframe], [1500, 1000]);
   assert.equal(player.position, 1500);
   const apart = distance(accurate, second);
   assert.ok(apart > 1, `the frames of 1 s and 1.5 s differ (${apart})`);
   assert.ok(distance(keyframe, second) < apart / 4, 'a key-frame seek shows the key frame');
   assert.ok(distance(again, accurate) < apart / 4, 'seeks are accurate again after a key-frame one');
-  assert.deepEqual(reported, [1500, 1000, 1500, 1500]);
+  assert.deepEqual(reported, [1500, 1000, 1000, 1500]);
 });
 
 test('metadata comes with numbers and parsed streams; selecting a stream switches to it', options, async (t) => {

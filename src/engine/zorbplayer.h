@@ -43,8 +43,10 @@
  *   to play again); any fatal error -> error (MSG_ERROR posted).
  *
  *   call                        allowed in              result
- *   set_data_source             every state             tears down any playback, closes an
- *                                                       owned pipe, -> initialized
+ *   set_data_source             every state             tears down any playback, closes the
+ *                                                       duplicate of a pipe:N source and takes
+ *                                                       one of the new source's N,
+ *                                                       -> initialized
  *   prepare_async               initialized, stopped    -> preparing; 200 -> prepared (or
  *                                                       started with start-on-prepared),
  *                                                       100 -> error
@@ -58,7 +60,9 @@
  *                               completed, error,
  *                               stopped
  *   seek_to                     prepared, started,      from completed -> paused at the new
- *                               paused, completed       position
+ *                               paused, completed       position; 600 carries where it landed:
+ *                                                       the target with enable-accurate-seek,
+ *                                                       else the key frame at or before it
  *   set_stream_selected         prepared, started,
  *                               paused, completed
  *   adapt_media_control_select  every state             tears down any playback, 420, prepares
@@ -164,7 +168,7 @@ enum {
     FFP_MSG_BUFFERING_UPDATE = 502,       /* arg1: buffered percent 0-100, arg2: buffered ms */
     FFP_MSG_BUFFERING_BYTES_UPDATE = 503,
     FFP_MSG_BUFFERING_TIME_UPDATE = 504,
-    FFP_MSG_SEEK_COMPLETE = 600,          /* arg1: position in ms */
+    FFP_MSG_SEEK_COMPLETE = 600,          /* arg1: where it landed, in ms */
     FFP_MSG_PLAYBACK_STATE_CHANGED = 700,
     FFP_MSG_TIMED_TEXT = 800,             /* obj: UTF-8 text; no obj: clear the text shown */
     FFP_MSG_ACCURATE_SEEK_COMPLETE = 900, /* arg1: target in ms */
@@ -271,15 +275,24 @@ int ijkmp_get_msg(ZorbMediaPlayer *mp, ZorbMessage *msg, int block);
 
 /*
  * Sets the source: any URL FFmpeg opens (a path, file:, http(s):, an HLS
- * playlist, pipe:N). A pipe:N source owns descriptor N: the engine closes it
- * when the player is reset, gets another source or is freed. When N is a
- * regular file, the whole file from its first byte is read seekably (an MP4
- * with its index at the end plays, seeks work, durations come from the
- * file's size) without moving N's own offset; a pipe or socket is read as a
- * forward-only stream, and one that cannot be played that way (an MP4 that
- * needs a seek back) ends in FFP_MSG_ERROR. Network sources
+ * playlist, pipe:N). A pipe:N source reads a duplicate of descriptor N that
+ * the engine takes during this call, and closes only that duplicate (when
+ * the player is reset, gets another source or is freed): N stays the
+ * caller's, whatever it is (a standard descriptor, or one of the runtime's
+ * own), and the caller may close it as soon as this call returns. A
+ * descriptor that is not open, or that is no file, pipe, socket or device,
+ * fails the prepare with FFP_MSG_ERROR (AVERROR(EBADF), AVERROR(EINVAL)).
+ * When N is a regular file, the whole file from its first byte is read
+ * seekably (an MP4 with its index at the end plays, seeks work, durations
+ * come from the file's size) without moving N's own offset; a pipe, socket
+ * or terminal is read as a forward-only stream, waiting for data with
+ * poll() so that stop, shutdown and a new source return promptly however
+ * silent the writer (the category-1 option "rw_timeout", in µs, also bounds
+ * each wait, ending in AVERROR(ETIMEDOUT)); one that cannot be played that
+ * way (an MP4 that needs a seek back) ends in FFP_MSG_ERROR. Network sources
  * open with a protocol whitelist, so that a remote playlist never makes the
- * engine read local files. idle -> initialized.
+ * engine read local files; local ones never open FFmpeg's pipe: protocol.
+ * idle -> initialized.
  */
 int ijkmp_set_data_source(ZorbMediaPlayer *mp, const char *url);
 
@@ -292,11 +305,19 @@ int ijkmp_set_data_source(ZorbMediaPlayer *mp, const char *url);
  *                            (default 15000000 each);
  *   "stall-timeout"          the engine's stall limit, in µs (default
  *                            15000000; 0: none): preparing longer, or
- *                            waiting for data (before the first frames or
- *                            while buffering) with the position standing
- *                            still longer, ends in 100 with
- *                            AVERROR(ETIMEDOUT). A source that keeps
- *                            delivering is never stalled.
+ *                            playing (not paused, the input not ended)
+ *                            with the position standing still longer
+ *                            (waiting for the first frames, buffering, or
+ *                            data that decodes to nothing, however often
+ *                            buffering ends and starts again), ends in 100
+ *                            with AVERROR(ETIMEDOUT). A source whose
+ *                            playback moves on is never stalled.
+ * Every socket of a request is closed by the time ijkmp_stop(),
+ * ijkmp_shutdown() or a new source returns, also mid-request.
+ * An input whose leading stream (video when there is video) reaches its end
+ * without one decodable frame (garbage, or a server that answers range
+ * requests with the wrong bytes) ends in 100 with AVERROR_INVALIDDATA, not
+ * in 300.
  * An HLS playlist of more than 256 variants, 512 renditions, 100000 segments
  * or 4 MiB is refused with 100 (AVERROR_INVALIDDATA) before anything it
  * names is fetched.
@@ -346,8 +367,12 @@ int ijkmp_stop(ZorbMediaPlayer *mp);
 
 /*
  * Asynchronous; of several seeks in a row only the last is carried out. The
- * position clamps to [0, duration]. Posts 600 with the position when the
- * first frame there is ready (and 900 after it with enable-accurate-seek).
+ * target clamps to [0, duration]. With enable-accurate-seek, the seek lands
+ * on the target: 600 with the target when the first frame there is ready,
+ * and 900 with the target once the frame at it is. Without, it lands on the
+ * key frame at or before the target (the first sample at or before it for
+ * audio alone): 600 carries that landing position, and the position reads
+ * the target until 600, then the landing, from which playback goes on.
  */
 int ijkmp_seek_to(ZorbMediaPlayer *mp, long msec);
 

@@ -23,8 +23,9 @@ void ZorbPlayerNapiProxy::ZorbMediaPlayer_setDataSource(char *url)
 
 void ZorbPlayerNapiProxy::ZorbMediaPlayer_setDataSourceFd(int fd)
 {
-    // The engine owns the duplicate once it accepts the source and closes it;
-    // the caller's descriptor stays its own.
+    // The engine takes a duplicate of its own while it sets the source and
+    // never closes the descriptor the URL names: this one is closed here,
+    // and the caller's descriptor stays its own.
     Forward(*this, "setDataSourceFd", [fd](ZorbMediaPlayer *mp) {
         int source = dup(fd);
         if (source < 0) {
@@ -34,11 +35,8 @@ void ZorbPlayerNapiProxy::ZorbMediaPlayer_setDataSourceFd(int fd)
         }
         char url[128];
         snprintf(url, sizeof url, "pipe:%d", source);
-        if (ijkmp_set_data_source(mp, url) < 0) {
-            // A refused source changes nothing in the engine, so nobody else
-            // would ever close the duplicate.
-            close(source);
-        }
+        ijkmp_set_data_source(mp, url);
+        close(source);
     });
 }
 

@@ -1,6 +1,7 @@
 // Calls from many threads at once on one playing player: no deadlock, no
 // crash, and the player still answers and shuts down afterwards.
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -55,19 +56,21 @@ TEST(Concurrency, CallsFromManyThreadsAreSerialised) {
     ASSERT_EQ(ijkmp_pause(mp), 0);
     size_t from = p.rec().size();
     ASSERT_EQ(ijkmp_seek_to(mp, 1234), 0);
+    // A key-frame seek lands on the key frame before the target (one a
+    // second in this clip), and says so.
     std::optional<Msg> done;
-    while ((done = p.rec().wait_for(FFP_MSG_SEEK_COMPLETE, from)) && done->arg1 != 1234) {
+    while ((done = p.rec().wait_for(FFP_MSG_SEEK_COMPLETE, from)) && done->arg1 != 1000) {
         std::vector<Msg> all = p.rec().all();
         while (from < all.size() && !(all[from].what == FFP_MSG_SEEK_COMPLETE && all[from].arg1 == done->arg1))
             from++;
         from++;
     }
     ASSERT_TRUE(done);
-    // A key-frame seek lands on the key frame before the target (one a
-    // second in this clip) and reads as the target until that frame is up.
-    const long position = ijkmp_get_current_position(mp);
-    EXPECT_GE(position, 1000);
-    EXPECT_LE(position, 1234);
+    // An earlier seek landing there too may have reported first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ijkmp_get_current_position(mp) != 1000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ijkmp_get_current_position(mp), 1000);
 }
 
 // Players come and go on several threads while others play.

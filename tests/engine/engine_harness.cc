@@ -233,6 +233,10 @@ PipeFeed::PipeFeed(const std::string &file) {
 }
 
 PipeFeed::~PipeFeed() {
+    // The read end is the test's own (the engine reads a duplicate): closing
+    // it ends a writer that the engine stopped reading.
+    if (read_fd_ >= 0)
+        close(read_fd_);
     if (writer_.joinable())
         writer_.join();
 }

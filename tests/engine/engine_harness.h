@@ -117,9 +117,9 @@ private:
     ZorbMediaPlayer *mp_ = nullptr;
 };
 
-// Feeds a clip into a pipe from a thread; the engine reads the other end
-// (and closes it once it owns it). The destructor waits for the writer,
-// which ends when everything is written or the reader is gone.
+// Feeds a clip into a pipe from a thread; the engine reads a duplicate of
+// the other end. The destructor closes the read end and waits for the
+// writer, which ends when everything is written or the readers are gone.
 class PipeFeed {
 public:
     explicit PipeFeed(const std::string &file);

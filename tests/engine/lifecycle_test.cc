@@ -127,26 +127,26 @@ TEST(References, ExtraReferencesKeepThePlayerUsable) {
 
 TEST(References, CreateWithoutLoopFails) { EXPECT_EQ(ijkmp_android_create(nullptr), nullptr); }
 
-TEST(PipeSource, PlaysAndIsClosedWhenReplaced) {
+TEST(PipeSource, PlaysAndStaysTheCallersWhenReplaced) {
     PipeFeed feed(media("av.ts"));
     ASSERT_TRUE(feed.ok());
     TestPlayer p;
     p.option("untimed", int64_t{1});
     p.open(feed.url());
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
-    EXPECT_TRUE(fd_open(feed.read_fd()));
     ASSERT_EQ(ijkmp_set_data_source(p.mp(), media("av.mp4").c_str()), 0);
-    EXPECT_FALSE(fd_open(feed.read_fd()));
+    EXPECT_TRUE(fd_open(feed.read_fd()));
 }
 
-TEST(PipeSource, IsClosedByShutdownWhilePlaying) {
+// Shutdown while playing ends promptly and closes only the player's duplicate.
+TEST(PipeSource, ShutdownWhilePlayingLeavesTheCallersOpen) {
     PipeFeed feed(media("av.ts"));
     ASSERT_TRUE(feed.ok());
     TestPlayer p;
     p.open(feed.url());
     ASSERT_TRUE(p.prepared());
     ijkmp_shutdown(p.mp());
-    EXPECT_FALSE(fd_open(feed.read_fd()));
+    EXPECT_TRUE(fd_open(feed.read_fd()));
 }
 
 }  // namespace

@@ -78,6 +78,84 @@ private:
     std::thread thread_;
 };
 
+// A listening socket on 127.0.0.1 that accepts every connection on its own
+// thread and keeps them all open, unanswered, until it is destroyed.
+class HoldingServer {
+public:
+    HoldingServer();
+    ~HoldingServer();
+    HoldingServer(const HoldingServer &) = delete;
+    HoldingServer &operator=(const HoldingServer &) = delete;
+    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int port() const { return port_; }
+    // Connections accepted so far.
+    size_t accepted();
+
+private:
+    void run();
+
+    std::atomic<bool> stop_{false};
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::vector<int> connections_;  // under mutex_
+    std::thread thread_;
+};
+
+// A server on 127.0.0.1 that answers every request with a body that never
+// ends and has no length: `step` bytes of noise every `interval_ms`, framed
+// as ADTS (AAC) so that it prepares as audio. One connection at a time.
+class EndlessServer {
+public:
+    EndlessServer(size_t step, int interval_ms);
+    ~EndlessServer();
+    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    void run();
+
+    const size_t step_;
+    const int interval_ms_;
+    std::atomic<bool> stop_{false};
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A server on 127.0.0.1 that serves one body and answers range requests
+// with "206 Partial Content" for the range asked, but with the bytes from
+// `shift` bytes further on (wrapping around): a cache or proxy that mixes up
+// offsets. Requests from the start and ranges from `honest_from` on get the
+// right bytes (an MP4's index at its end is found). Each connection on a
+// thread of its own, until destroyed.
+class WrongRangeServer {
+public:
+    WrongRangeServer(std::string body, size_t shift, size_t honest_from);
+    ~WrongRangeServer();
+    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    // Range requests answered so far.
+    int ranges() const { return ranges_.load(); }
+
+private:
+    void run();
+    void serve(int fd);
+
+    const std::string body_;
+    const size_t shift_, honest_from_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> ranges_{0};
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::vector<std::thread> connections_;  // under mutex_
+    std::thread thread_;
+};
+
+// Descriptors of this process that are TCP sockets connected to `port` on
+// the loopback (the clients' ends; a server's own ends have it as their
+// local port).
+int sockets_to_port(int port);
+
 // A loopback port that nothing listens on (connections are refused).
 int refused_port();
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,78 @@ TEST(Network, PlaybackLongerThanTheStallLimitIsNoStall) {
     ijkmp_set_option(p.mp(), ZORB_OPT_CATEGORY_FORMAT, "stall-timeout", "1000000");
     p.open(server.url("/clip.ts"));
     EXPECT_EQ(p.rec().wait_any({FFP_MSG_COMPLETED, FFP_MSG_ERROR}), FFP_MSG_COMPLETED);
+}
+
+// Players closed while their request waits for an answer that never comes
+// (the source's, or an HLS segment's), or after the stall limit ended their
+// prepare, leave no socket behind.
+TEST(Network, ClosedPlayersLeaveNoSocketOpen) {
+    enum class When { MidRequest, MidSegment, AfterPrepareTimeout };
+    for (const When when : {When::MidRequest, When::MidSegment, When::AfterPrepareTimeout}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        HoldingServer silent;
+        ServerConfig config;
+        config.stall_path = "/seg0.ts";
+        config.stall_after = 0;
+        MediaServer hls({{"/index.m3u8", read_file(media("hls-plain/index.m3u8"))},
+                         {"/seg0.ts", read_file(media("hls-plain/seg0.ts"))}},
+                        config);
+        const int port = when == When::MidSegment ? hls.port() : silent.port();
+        const std::string url = when == When::MidSegment ? hls.url("/index.m3u8") : silent.url("/clip.ts");
+        std::vector<std::unique_ptr<TestPlayer>> players;
+        for (int i = 0; i < 20; i++) {
+            players.push_back(std::make_unique<TestPlayer>());
+            if (when == When::AfterPrepareTimeout)
+                ijkmp_set_option(players.back()->mp(), ZORB_OPT_CATEGORY_FORMAT, "stall-timeout", "500000");
+            players.back()->open(url);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline &&
+               (when == When::MidSegment ? hls.count("/seg0.ts") : static_cast<int>(silent.accepted())) < 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (when == When::AfterPrepareTimeout) {
+            for (auto &p : players) {
+                auto error = p->rec().wait_for(FFP_MSG_ERROR);
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->arg1, AVERROR(ETIMEDOUT));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (auto &p : players)
+            ijkmp_shutdown(p->mp());
+        EXPECT_EQ(sockets_to_port(port), 0);
+        players.clear();
+        EXPECT_EQ(sockets_to_port(port), 0);
+    }
+}
+
+// Streams that lie end in an error within the stall limit, never in a
+// playback that goes on for ever or "completes" with nothing shown.
+TEST(Network, EndlessNoiseEndsInAnError) {
+    EndlessServer server(16384, 100);
+    TestPlayer p;
+    ijkmp_set_option(p.mp(), ZORB_OPT_CATEGORY_FORMAT, "stall-timeout", "2000000");
+    p.open(server.url("/stream"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(p.rec().wait_any({FFP_MSG_ERROR, FFP_MSG_COMPLETED}, std::chrono::seconds(30)), FFP_MSG_ERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_LT(p.rec().wait_for(FFP_MSG_ERROR)->arg1, 0);
+}
+
+TEST(Network, RangesFromTheWrongOffsetEndInAnError) {
+    const std::string clip = read_file(media("av.mp4"));
+    const size_t moov = clip.rfind("moov");
+    ASSERT_NE(moov, std::string::npos);
+    WrongRangeServer server(clip, 1000, moov - 4);
+    TestPlayer p;
+    ijkmp_set_option(p.mp(), ZORB_OPT_CATEGORY_FORMAT, "stall-timeout", "1000000");
+    p.open(server.url("/clip.mp4"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(p.rec().wait_any({FFP_MSG_ERROR, FFP_MSG_COMPLETED}, std::chrono::seconds(20)), FFP_MSG_ERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_GT(server.ranges(), 0);
+    for (const Msg &m : p.rec().all())
+        EXPECT_NE(m.what, FFP_MSG_VIDEO_RENDERING_START) << "a picture was shown";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,32 @@ TEST(Seek, ReportsThePositionWhenTheFrameIsReady) {
     EXPECT_GE(ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_LATEST_SEEK_LOAD_DURATION, -1), 0);
 }
 
+// A seek to the key frame lands on the key frame at or before the target
+// (sparse-keys.mp4 has one every 3 s): 600 and the position say where, and
+// playback goes on from there; an accurate seek lands on the target.
+TEST(Seek, KeyFrameSeekReportsWhereItLands) {
+    TestPlayer p;
+    p.option("start-on-prepared", int64_t{0});
+    p.open(media("sparse-keys.mp4"));
+    ASSERT_TRUE(p.prepared());
+    for (const auto &[target, landing] : {std::pair<long, long>{2500, 0}, {5000, 3000}, {3000, 3000}}) {
+        const size_t from = p.rec().size();
+        ASSERT_EQ(ijkmp_seek_to(p.mp(), target), 0);
+        auto done = p.rec().wait_for(FFP_MSG_SEEK_COMPLETE, from);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->arg1, landing) << "seek to " << target;
+        EXPECT_EQ(ijkmp_get_current_position(p.mp()), landing) << "seek to " << target;
+    }
+    ijkmp_set_option_int(p.mp(), ZORB_OPT_CATEGORY_PLAYER, "enable-accurate-seek", 1);
+    const size_t from = p.rec().size();
+    ASSERT_EQ(ijkmp_seek_to(p.mp(), 2500), 0);
+    auto done = p.rec().wait_for(FFP_MSG_SEEK_COMPLETE, from);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->arg1, 2500);
+    ASSERT_TRUE(p.rec().wait_for(FFP_MSG_ACCURATE_SEEK_COMPLETE, from));
+    EXPECT_EQ(ijkmp_get_current_position(p.mp()), 2500);
+}
+
 TEST(Seek, AccurateSeekFollowsWithTheTarget) {
     TestPlayer p;
     p.option("start-on-prepared", int64_t{0});
@@ -153,6 +180,7 @@ TEST(Seek, PositionsClampToTheClip) {
     for (Case c : {Case{-500, false}, Case{100000, true}}) {
         TestPlayer p;
         p.option("start-on-prepared", int64_t{0});
+        p.option("enable-accurate-seek", int64_t{1});
         p.open(media("av.mp4"));
         ASSERT_TRUE(p.prepared());
         ASSERT_EQ(ijkmp_seek_to(p.mp(), c.request), 0);
@@ -167,6 +195,7 @@ TEST(Seek, PositionsClampToTheClip) {
 TEST(Seek, SeeksInARowEndAtTheLastTarget) {
     TestPlayer p;
     p.option("start-on-prepared", int64_t{0});
+    p.option("enable-accurate-seek", int64_t{1});
     p.open(media("av.mp4"));
     ASSERT_TRUE(p.prepared());
     const long targets[] = {300, 1200, 600, 1800};

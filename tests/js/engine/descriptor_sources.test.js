@@ -61,9 +61,10 @@ function pipeOf(t, clip) {
 
 const cases = [
   {
+    // A key-frame seek: the key frame before 1.5 s is at 1 s.
     name: 'file with its index at the end: plays and seeks',
     source: () => media('av.mp4'),
-    expect: { durationMs: 2400, seekTo: 1500 },
+    expect: { durationMs: 2400, seekTo: 1500, landsAt: 1000 },
   },
   {
     name: 'MP3 without a frame count: the duration of the whole file',
@@ -106,7 +107,8 @@ test('descriptor sources: the messages and results, and nothing left behind', TE
           player.call('_seekTo', c.expect.seekTo);
           await player.seekComplete();
           const position = player.position();
-          assert.ok(Math.abs(position - c.expect.seekTo) <= 100, `seek landed at ${position}`);
+          const landing = c.expect.landsAt ?? c.expect.seekTo;
+          assert.ok(Math.abs(position - landing) <= 100, `seek landed at ${position}`);
         }
         const from = player.messages.length;
         player.call('_start');
@@ -116,4 +118,62 @@ test('descriptor sources: the messages and results, and nothing left behind', TE
       await nothingLeftBehind(file);
     });
   }
+});
+
+// Runs `script` (the body of an async function with `harness`, `fs` and
+// `sleep` at hand) in a Node process of its own, which prints what it
+// found as JSON; killed after `limitMs`, when it says null. A player that
+// blocks the JS thread would otherwise hang the test runner itself.
+function inChild(script, limitMs) {
+  const code = `
+    const harness = require(${JSON.stringify(require.resolve('./harness'))});
+    const fs = require('node:fs');
+    const { sleep } = harness;
+    (async () => { console.log(JSON.stringify(await (async () => { ${script} })())); process.exit(0); })();`;
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, ['-e', code], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (chunk) => { out += chunk; });
+    const timer = setTimeout(() => child.kill('SIGKILL'), limitMs);
+    child.on('exit', () => {
+      clearTimeout(timer);
+      resolve(out.trim() ? JSON.parse(out.trim().split('\n').pop()) : null);
+    });
+  });
+}
+
+test('a pipe source whose writer sends nothing never blocks release', TEST_OPTIONS, async (t) => {
+  const fifo = path.join(tempDir(t), 'idle.fifo');
+  execFileSync('mkfifo', [fifo]);
+  // Opened for reading and writing: a writer is there, and never writes.
+  const result = await inChild(`
+    const fd = fs.openSync(${JSON.stringify(fifo)}, 'r+');
+    const player = harness.createAudioPlayer();
+    player.call('_setDataSource', 'pipe:' + fd);
+    player.call('_prepareAsync');
+    await sleep(300);
+    const start = Date.now();
+    player.release();
+    const ms = Date.now() - start;
+    return { ms, open: fs.fstatSync(fd).isFIFO() };`, 20_000);
+  assert.ok(result, 'release never returned');
+  assert.ok(result.ms < 1000, `release took ${result.ms} ms`);
+  assert.equal(result.open, true, 'the caller\'s descriptor was closed');
+});
+
+test('naming the runtime\'s own epoll descriptor is an error, and the descriptor stays open', TEST_OPTIONS, async () => {
+  const result = await inChild(`
+    const epoll = fs.readdirSync('/proc/self/fd').map(Number)
+      .find((fd) => { try { return fs.readlinkSync('/proc/self/fd/' + fd) === 'anon_inode:[eventpoll]'; } catch { return false; } });
+    const player = harness.createAudioPlayer();
+    player.call('_setDataSource', 'pipe:' + epoll);
+    player.call('_prepareAsync');
+    const [, arg1, code] = await player.error();
+    player.release();
+    // The event loop still runs: timers fire.
+    await sleep(50);
+    return { epoll, arg1, code, open: fs.readlinkSync('/proc/self/fd/' + epoll) };`, 20_000);
+  assert.ok(result, 'the process died or hung');
+  assert.deepEqual([result.arg1, result.code], [-10000, -22]);
+  assert.equal(result.open, 'anon_inode:[eventpoll]');
 });

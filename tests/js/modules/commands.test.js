@@ -290,8 +290,9 @@ test('a descriptor source hands the engine a duplicate and leaves the caller\'s 
   assert.equal(fn, 'ijkmp_set_data_source');
   const duplicate = Number(/^pipe:(\d+)$/.exec(url)?.[1]);
   assert.ok(Number.isInteger(duplicate) && duplicate !== fd, `${url} names a new descriptor`);
-  assert.equal(fs.fstatSync(duplicate).ino, fs.fstatSync(fd).ino, 'the duplicate is open on the same file');
-  fs.closeSync(duplicate); // the test engine only records pipe sources
+  // The engine reads a duplicate of its own, taken during the call: the
+  // module's is closed once the call returns.
+  assert.throws(() => fs.fstatSync(duplicate), { code: 'EBADF' });
   const buffer = Buffer.alloc(32);
   assert.equal(buffer.toString('utf8', 0, fs.readSync(fd, buffer, 0, 32, 0)), 'media bytes');
   assert.deepEqual(lines(), ['napi-->setDataSourceFd', `napi-->setDataSourceFd-->fdStr:${fd}`,
