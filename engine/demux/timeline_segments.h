@@ -40,6 +40,15 @@ public:
     // them, the landing is placed at `target_us` when the current shift puts
     // it further from there than a group of pictures reaches.
     void seeked(int64_t target_us, bool announced);
+    // The seek read on from its landing and went back further to find a key
+    // frame (demuxers that search by timestamp land anywhere): on an input
+    // without discontinuities where the streams go on from there is no jump
+    // either. With them, going back is judged as any other packet is, from
+    // the placement of the first landing.
+    void relanded(bool announced) {
+        if (segments_ == 1 && !announced)
+            next_us_.clear();
+    }
     // How far the current segment is shifted.
     int64_t shift_us() const { return shift_us_; }
     int segments() const { return segments_; }

@@ -92,9 +92,8 @@ int Playback::seek_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing) {
         free_packets(landing);
         const int64_t target = FFMAX(start, ts - step);
         step *= 2;
-        // Going back is no jump of the stream's timestamps: the input lands
-        // anywhere again.
-        timeline_segments_.seeked(target, hls_io_.has_discontinuities());
+        // Going back to find a key frame is no jump of the stream's timestamps.
+        timeline_segments_.relanded(hls_io_.has_discontinuities());
         if (retry == kKeyFrameRetries || (target == start && !seek_to_start()) ||
             (target > start && avformat_seek_file(ic_, -1, INT64_MIN, target, target, 0) < 0))
             break;
@@ -105,7 +104,7 @@ int Playback::seek_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing) {
         }
     }
     // The first landing is the best there is.
-    timeline_segments_.seeked(ts, hls_io_.has_discontinuities());
+    timeline_segments_.relanded(hls_io_.has_discontinuities());
     return avformat_seek_file(ic_, -1, INT64_MIN, ts, ts, 0);
 }
 
