@@ -10,13 +10,13 @@
 
 namespace zorb {
 
-const std::vector<OptionSpec> &option_table() {
+const std::vector<OptionEntry> &option_table() {
     using P = PlayerOptions;
     using N = NetworkOptions;
     constexpr int kPlayer = ZORB_OPT_CATEGORY_PLAYER;
     constexpr int kNetwork = ZORB_OPT_CATEGORY_FORMAT;
     constexpr double kAny = static_cast<double>(INT64_MAX);
-    static const std::vector<OptionSpec> table = {
+    static const std::vector<OptionEntry> table = {
         {"start-on-prepared", kPlayer, OptionKind::Flag, 0, 1, "1", "start playing as soon as prepared",
          &P::start_on_prepared},
         {"render-on-prepare", kPlayer, OptionKind::Flag, 0, 1, "1",
@@ -89,16 +89,16 @@ std::string decimal_text(double v) {
 
 }  // namespace
 
-std::string range_text(const OptionSpec &spec) {
-    switch (spec.kind) {
+std::string range_text(const OptionEntry &entry) {
+    switch (entry.kind) {
     case OptionKind::Flag:
         return "0 or 1";
     case OptionKind::Count:
-        if (spec.max >= static_cast<double>(INT64_MAX))
-            return std::to_string(static_cast<int64_t>(spec.min)) + " or more";
-        return std::to_string(static_cast<int64_t>(spec.min)) + " to " + std::to_string(static_cast<int64_t>(spec.max));
+        if (entry.max >= static_cast<double>(INT64_MAX))
+            return std::to_string(static_cast<int64_t>(entry.min)) + " or more";
+        return std::to_string(static_cast<int64_t>(entry.min)) + " to " + std::to_string(static_cast<int64_t>(entry.max));
     case OptionKind::Number:
-        return decimal_text(spec.min) + " to " + decimal_text(spec.max);
+        return decimal_text(entry.min) + " to " + decimal_text(entry.max);
     case OptionKind::Text:
         break;
     }
@@ -106,8 +106,8 @@ std::string range_text(const OptionSpec &spec) {
 }
 
 Options::Options(LogContext *log) : log_(log) {
-    for (const OptionSpec &spec : option_table())
-        set_own(spec.category, spec.name, spec.default_value.c_str());
+    for (const OptionEntry &entry : option_table())
+        set_own(entry.category, entry.name, entry.default_value.c_str());
 }
 
 Options::~Options() {
@@ -144,27 +144,27 @@ void Options::set(int category, const char *name, const char *value) {
 }
 
 bool Options::set_own(int category, const std::string &name, const char *value) {
-    const std::vector<OptionSpec> &table = option_table();
-    auto spec = std::find_if(table.begin(), table.end(),
-                             [&](const OptionSpec &s) { return s.category == category && name == s.name; });
-    if (spec == table.end())
+    const std::vector<OptionEntry> &table = option_table();
+    auto entry = std::find_if(table.begin(), table.end(),
+                             [&](const OptionEntry &s) { return s.category == category && name == s.name; });
+    if (entry == table.end())
         return false;
     int64_t n = 0;
     double d = 0;
     const char *refusal = nullptr;
     std::string range;
-    switch (spec->kind) {
+    switch (entry->kind) {
     case OptionKind::Flag:
         if (!parse_int64(value, &n))
             refusal = "is not a number";
         break;
     case OptionKind::Count:
-        if (!parse_int64(value, &n) || n < spec->min || static_cast<double>(n) > spec->max)
+        if (!parse_int64(value, &n) || n < entry->min || static_cast<double>(n) > entry->max)
             refusal = "is not a usable count";
         break;
     case OptionKind::Number:
-        if (!parse_double(value, &d) || d < spec->min || d > spec->max) {
-            range = "is not within " + range_text(*spec);
+        if (!parse_double(value, &d) || d < entry->min || d > entry->max) {
+            range = "is not within " + range_text(*entry);
             refusal = range.c_str();
         }
         break;
@@ -172,10 +172,10 @@ bool Options::set_own(int category, const std::string &name, const char *value) 
         break;
     }
     if (refusal) {
-        av_log(log_, AV_LOG_WARNING, "option '%s': '%s' %s, ignored\n", spec->name, value, refusal);
+        av_log(log_, AV_LOG_WARNING, "option '%s': '%s' %s, ignored\n", entry->name, value, refusal);
         return true;
     }
-    std::visit([&](auto field) { assign(member(player_, network_, field), n, d, value); }, spec->field);
+    std::visit([&](auto field) { assign(member(player_, network_, field), n, d, value); }, entry->field);
     return true;
 }
 

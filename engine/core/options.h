@@ -66,7 +66,7 @@ using OptionField = std::variant<bool PlayerOptions::*, int PlayerOptions::*, in
 
 // One of the engine's own options: what the setter reads, the default it
 // starts from, and the row of the README's options table.
-struct OptionSpec {
+struct OptionEntry {
     const char *name;
     int category;  // ZORB_OPT_CATEGORY_PLAYER, or _FORMAT for the engine's network options
     OptionKind kind;
@@ -77,11 +77,11 @@ struct OptionSpec {
 };
 
 // Every option the engine reads itself, in the README's order.
-const std::vector<OptionSpec> &option_table();
+const std::vector<OptionEntry> &option_table();
 
 // The values an option takes, as its warnings and the README write them:
 // "0 or 1", "0 or more", "0.25 to 4.0"; empty for a text.
-std::string range_text(const OptionSpec &spec);
+std::string range_text(const OptionEntry &entry);
 
 // Owned by the player and used under its call lock; a playback takes a copy
 // (see copy_dict) when it is prepared, so later changes apply to the next

@@ -27,11 +27,11 @@ const char *kind_name(zorb::OptionKind kind) {
 int main() {
     std::printf("| key | category | type | values | default | meaning |\n");
     std::printf("|---|---|---|---|---|---|\n");
-    for (const zorb::OptionSpec &spec : zorb::option_table()) {
-        const std::string values = zorb::range_text(spec);
-        std::printf("| %s | %d | %s | %s | %s | %s |\n", spec.name, spec.category, kind_name(spec.kind),
+    for (const zorb::OptionEntry &entry : zorb::option_table()) {
+        const std::string values = zorb::range_text(entry);
+        std::printf("| %s | %d | %s | %s | %s | %s |\n", entry.name, entry.category, kind_name(entry.kind),
                     values.empty() ? "any" : values.c_str(),
-                    spec.default_value.empty() ? "(none)" : spec.default_value.c_str(), spec.meaning);
+                    entry.default_value.empty() ? "(none)" : entry.default_value.c_str(), entry.meaning);
     }
     return 0;
 }
