@@ -45,6 +45,10 @@ test('seeks land where asked by default, on the key frame before when asked, and
   player.setOption(OptionCategory.PLAYER, 'start-on-prepared', 0);
   player.setDataSource(media('av.mp4'));
   await player.prepare();
+  // The first picture is drawn after 'prepared' may have come: counted from
+  // before it, the first seek's wait would end on it and each picture read
+  // below would be the seek's before.
+  await until(() => player.window.frames === 1, 'the first picture drawn');
   const reported = [];
   player.on('seekComplete', (position) => reported.push(position));
   // The picture shown after each seek, paused: key frames are a second
