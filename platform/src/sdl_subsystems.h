@@ -16,7 +16,8 @@ namespace zorb::platform {
 // when the subsystems are up.
 bool StartSdlSubsystem(Uint32 flags);
 
-// SDL_QuitSubSystem(flags), serialised likewise. Stops nothing else.
+// SDL_QuitSubSystem(flags), serialised likewise. Stops no other subsystem;
+// once none runs, SDL_Quit() releases the rest of SDL's state.
 void StopSdlSubsystem(Uint32 flags);
 
 }  // namespace zorb::platform
