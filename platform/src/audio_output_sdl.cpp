@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "audio_output.h"
@@ -19,32 +20,38 @@ constexpr char kLogTag[] = "AudioRenderer";
 // device, and kept for the life of the process. Without an output device
 // listed, none is opened: a driver's failing open attempts (ALSA on a
 // machine without sound cards) write to stderr every time. Only audio is
-// stopped then: a window may be showing through SDL's video.
-bool SdlAudioReady()
+// stopped then: a window may be showing through SDL's video. `why` gets
+// the reason when there is no device.
+bool SdlAudioReady(std::string *why)
 {
     static std::once_flag once;
     static bool ready = false;
+    static std::string reason;
     std::call_once(once, [] {
         if (!zorb::platform::StartSdlSubsystem(SDL_INIT_AUDIO)) {
+            reason = SDL_GetError();
             return;
         }
         ready = SDL_GetNumAudioDevices(0) != 0;
         if (!ready) {
+            reason = "none listed";
             zorb::platform::StopSdlSubsystem(SDL_INIT_AUDIO);
         }
     });
+    *why = reason;
     return ready;
 }
 
-// Said once a process: every renderer after the first finds the same.
-void ReportNoDevice()
+// Said once a process: every renderer after the first finds the same. The
+// reason is taken while SDL still runs: asking SDL after it has quit would
+// set up its per-thread state again, for good.
+void ReportNoDevice(const std::string &why)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        const char *why = SDL_GetError();
+    std::call_once(once, [&why] {
         OH_LOG_Print(LOG_APP, LOG_WARN, kLogDomain, kLogTag,
                      "no audio output device could be opened (%{public}s): renderers play in real time, silently",
-                     why != nullptr && *why != '\0' ? why : "none listed");
+                     why.c_str());
     });
 }
 
@@ -158,8 +165,13 @@ std::unique_ptr<AudioOutput> OpenSdlAudioOutput(const AudioOutputFormat &format,
         return nullptr;
     }
     auto output = std::make_unique<SdlAudioOutput>(std::move(pull));
-    if (!SdlAudioReady() || !output->Open(format)) {
-        ReportNoDevice();
+    std::string why;
+    if (!SdlAudioReady(&why)) {
+        ReportNoDevice(why);
+        return nullptr;
+    }
+    if (!output->Open(format)) {
+        ReportNoDevice(SDL_GetError());
         return nullptr;
     }
     return output;
