@@ -5,9 +5,8 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { openAudio, openVideo, OptionCategory, PlayerError } from '../index.js';
-import { media, opened, untimed } from './helpers.js';
+import { media, opened, untimed, until } from './helpers.js';
 
 const options = { timeout: 60_000 };
 
@@ -22,13 +21,13 @@ test('prepare() does not play unless asked: autoplay from prepare() or openVideo
     const [, [message]] = await Promise.all([player.prepare(), once(player, 'prepared')]);
     assert.equal(message.what, 1);
     assert.equal(player.state, 'prepared');
-    await sleep(300);
+    // The prepared player draws its first picture and stays there.
+    await until(() => player.window.frames === 1, 'the first picture drawn');
     assert.equal(player.isPlaying(), false);
     assert.equal(player.position, 0);
     player.play();
     assert.equal(player.state, 'playing');
-    await sleep(300);
-    assert.ok(player.position > 0, `position ${player.position}`);
+    await until(() => player.position > 0, 'the position moving once started');
   });
   for (const [name, open, prepare] of [
     ['prepare({ autoplay: true })', () => openVideo({ width: 160, height: 120 }), (p) => p.prepare({ autoplay: true })],
@@ -165,18 +164,20 @@ test('stateChange, tracksChange, timeUpdate and seeked', options, async (t) => {
   assert.equal(times.length, 0, 'no time updates while not playing');
 
   player.selectTrack('audio', 1);
-  while (trackChanges.length < 2) await sleep(10);
+  await until(() => trackChanges.length === 2, 'the selection reported');
   assert.equal(trackChanges[1][2].selected, true);
 
+  const updatedAt = [];
+  player.on('timeUpdate', () => updatedAt.push(Date.now()));
   player.start();
-  await sleep(550);
+  await until(() => times.length >= 4, 'time updates while playing');
   player.pause();
   const count = times.length;
-  assert.ok(count >= 3 && count <= 7, `${count} time updates in 550 ms at 100 ms`);
+  // At the app's rate: timers can only come late, never early.
+  assert.ok(updatedAt.every((at, i) => i === 0 || at - updatedAt[i - 1] >= 90), `${updatedAt}`);
   assert.ok(times.every((p, i) => i === 0 || p >= times[i - 1]), `${times}`);
-  await sleep(250);
-  assert.equal(times.length, count, 'none while paused');
   assert.equal(await player.seek(1500), 1500);
+  assert.equal(times.length, count, 'none while paused, through a seek');
   assert.deepEqual(seeked, [1500]);
   player.close();
   assert.deepEqual(states, [

@@ -8,10 +8,9 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { PNG } from 'pngjs';
-import { media, startXvfb } from './helpers.js';
+import { media, startXvfb, until } from './helpers.js';
 
 const ZORBPLAY = fileURLToPath(new URL('../bin/zorbplay.js', import.meta.url));
 const options = { timeout: 60_000 };
@@ -48,14 +47,18 @@ function zorbplay(args, act = () => {}) {
   });
 }
 
-// The first pattern's window, once it is there (or null after `ms`).
-async function windowNamed(name, ms = 3000) {
-  for (let waited = 0; waited < ms; waited += 50) {
-    const ids = xdotool('search', '--name', name);
-    if (ids) return ids.split('\n')[0];
-    await sleep(50);
-  }
-  return null;
+// The first window whose name matches the pattern, once it is there.
+async function windowNamed(name) {
+  let ids = '';
+  await until(() => (ids = xdotool('search', '--name', name)) !== '', `a window named ${name}`);
+  return ids.split('\n')[0];
+}
+
+// The window's geometry once it matches `pattern`.
+async function geometryOnceIt(id, pattern) {
+  let geometry = '';
+  await until(() => pattern.test((geometry = xdotool('getwindowgeometry', id))), `geometry ${pattern}`);
+  return geometry;
 }
 
 test('zorbplay in a window', options, async (t) => {
@@ -87,8 +90,8 @@ test('zorbplay in a window', options, async (t) => {
       if (checking || !/video started/.test(stdout)) return;
       checking = (async () => {
         const id = await windowNamed('^long\\.mp4$');
-        await sleep(300);
-        geometry = xdotool('getwindowgeometry', id);
+        // 320x240 fitted to an 800x600 screen.
+        geometry = await geometryOnceIt(id, /Geometry: 800x600/);
         xdotool('windowfocus', '--sync', id);
         xdotool('key', 'q');
       })();
@@ -108,12 +111,10 @@ test('zorbplay in a window', options, async (t) => {
       checking = (async () => {
         const id = await windowNamed('^long\\.mp4$');
         xdotool('windowmove', '--sync', id, '600', '500');
-        await sleep(200);
-        geometries.push(xdotool('getwindowgeometry', id));
+        geometries.push(await geometryOnceIt(id, /Position: 600,500/));
         xdotool('windowfocus', '--sync', id);
         xdotool('key', 'f');
-        await sleep(500);
-        geometries.push(xdotool('getwindowgeometry', id));
+        geometries.push(await geometryOnceIt(id, /Position: 0,0 .*\n.*Geometry: 800x600/));
         xdotool('key', 'q');
       })();
     });
@@ -128,16 +129,18 @@ test('zorbplay in a window', options, async (t) => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorbplay-shots-'));
     t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
     let pressing = null;
+    let output = '';
     const run = await zorbplay(['--sub', media('subs.srt'), '--screenshot-dir', dir, media('long.mp4')], (stdout, child) => {
+      output = stdout;
       if (pressing || !/subtitle: Première/.test(stdout)) return;
       pressing = (async () => {
         const id = await windowNamed('^long\\.mp4$');
         xdotool('windowfocus', '--sync', id);
         xdotool('key', '--clearmodifiers', 'space');
-        for (let i = 0; i < 100 && !/paused/.test(stdout); i++) await sleep(20);
+        await until(() => /paused/.test(output), 'paused');
         xdotool('key', 's');
-        for (let i = 0; i < 100 && !fs.existsSync(path.join(dir, 'zorbplay-shot0001.png')); i++) await sleep(20);
-        await sleep(100);
+        // Said once the file is written whole.
+        await until(() => /screenshot written to/.test(output), 'the screenshot written');
         xdotool('key', 'q');
       })();
       void child;

@@ -151,7 +151,10 @@ test('a pipe source whose writer sends nothing never blocks release', TEST_OPTIO
     const player = harness.createAudioPlayer();
     player.call('_setDataSource', 'pipe:' + fd);
     player.call('_prepareAsync');
-    await sleep(300);
+    // Its read thread is up: it can only be waiting on the FIFO.
+    await player.until(() => fs.readdirSync('/proc/self/task').some((tid) => {
+      try { return fs.readFileSync('/proc/self/task/' + tid + '/comm', 'utf8').trim() === 'zorb-read'; } catch { return false; }
+    }), 'the read thread');
     const start = Date.now();
     player.release();
     const ms = Date.now() - start;
