@@ -123,6 +123,18 @@ bool read_clip(const std::string &path, Clip *clip) {
     return ok;
 }
 
+// Queues every packet of the clip, then the end of the input.
+bool queue_clip(const Clip &clip, zorb::PacketQueue &packets) {
+    for (AVPacket *pkt : clip.packets) {
+        AVPacket *copy = av_packet_clone(pkt);
+        const bool put = copy && packets.put(copy) == 0;
+        av_packet_free(&copy);
+        if (!put)
+            return false;
+    }
+    return packets.put_end_of_input(0) == 0;
+}
+
 // Playback starts when the decoder takes packet `start_at`.
 class StartingListener : public zorb::DecoderListener {
 public:
@@ -170,12 +182,7 @@ TEST(Decoder, HandsOverToThePlayingCodecAtTheNextKeyFrameWithoutLosingAPicture) 
                                   opened_at = listener.taken.load();
                                   return open_decoder(par, "auto");
                               });
-        for (AVPacket *pkt : clip.packets) {
-            AVPacket *copy = av_packet_clone(pkt);
-            ASSERT_EQ(packets.put(copy), 0);
-            av_packet_free(&copy);
-        }
-        ASSERT_EQ(packets.put_end_of_input(0), 0);
+        ASSERT_TRUE(queue_clip(clip, packets));
         decoder.start();
         std::vector<int64_t> shown;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -274,12 +281,7 @@ TEST(Decoder, LeavesFramesOutWhileItsPicturesStayLateAndCountsThem) {
         zorb::LogContext log;
         zorb::Decoder decoder(open_decoder(clip.par, "1"), clip.time_base, AVRational{25, 1}, &packets, &frames,
                               &listener, &log);
-        for (AVPacket *pkt : clip.packets) {
-            AVPacket *copy = av_packet_clone(pkt);
-            ASSERT_EQ(packets.put(copy), 0);
-            av_packet_free(&copy);
-        }
-        ASSERT_EQ(packets.put_end_of_input(0), 0);
+        ASSERT_TRUE(queue_clip(clip, packets));
         decoder.start();
         int64_t shown = 0;
         double widest_gap = 0;
