@@ -19,6 +19,11 @@ media_dir=$root/build/test-media
 scripts/make-test-media.sh "$media_dir"
 export ZORB_TEST_MEDIA=$media_dir
 
+# Node's test runner. A test that outlives its time fails, and the runner
+# moves on even when something the test started is still running: a hang is
+# reported, never waited on.
+node_test=(node --test --test-force-exit --test-timeout=600000)
+
 # The test files under the given directories that exist.
 js_suites() {
   local dir
@@ -42,12 +47,12 @@ run_js() {
   # Module tests run on the recording test engine, picked at load time; they
   # wait on state, not on the clock: a file per core at a time.
   [ -z "$platform_tests$support_tests$module_tests" ] ||
-    env "$@" LD_LIBRARY_PATH="$build/test-engine" node --test --test-concurrency="$jobs" \
+    env "$@" LD_LIBRARY_PATH="$build/test-engine" "${node_test[@]}" --test-concurrency="$jobs" \
       $platform_tests $support_tests $module_tests
   # One file at a time: some of these still judge playback against the wall
   # clock (seeks asked for in a row, idle threads, a pause held).
   [ -z "$engine_tests$package_tests$robustness_tests" ] ||
-    env "$@" node --test --test-concurrency=1 $engine_tests $package_tests $robustness_tests
+    env "$@" "${node_test[@]}" --test-concurrency=1 $engine_tests $package_tests $robustness_tests
 }
 
 build_and_test() {
@@ -96,7 +101,7 @@ tsan_pass() {
     -E '^engine\.([A-Za-z]+/)?(HlsPlaylist|TokenScope|PlainText|Utf8|RecorderEnd)\.')
   export ZORB_BUILD_DIR=$root/$build
   # Node is not instrumented: the runtime is preloaded, as for the ASan pass.
-  env LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" node --test $(js_suites tests/js/engine)
+  env LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" "${node_test[@]}" $(js_suites tests/js/engine)
   unset TSAN_OPTIONS
 }
 

@@ -6,6 +6,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
 import { openVideo } from '../index.js';
@@ -41,15 +42,26 @@ test('a window plays a clip with sound on the machine\'s defaults', options, asy
   if (noSoundCard) assert.equal(reports.length, 1, 'the renderer said it found no device');
 });
 
-test('zorbplay in a window on the machine\'s defaults ends with status 0', options, async (t) => {
+test('zorbplay in a window on the machine\'s defaults ends with status 0, launching no session bus', options, async (t) => {
   await startXvfb(t);
+  // Where no session bus runs, D-Bus would fork the player to run
+  // dbus-launch: one that leaves a mark stands in for it.
+  const bin = fs.mkdtempSync(path.join(os.tmpdir(), 'zorbplay-bus-'));
+  t.after(() => fs.rmSync(bin, { recursive: true, force: true }));
+  const mark = path.join(bin, 'launched');
+  fs.writeFileSync(path.join(bin, 'dbus-launch'), `#!/bin/sh\ntouch '${mark}'\nexit 1\n`, { mode: 0o755 });
+  const env = { ...process.env, PATH: `${bin}:${process.env.PATH}` };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  delete env.XDG_RUNTIME_DIR;
   const child = spawn(process.execPath, [path.join(repoDir, 'js', 'bin', 'zorbplay.js'), media('av.mp4')], {
-    stdio: ['ignore', 'pipe', 'pipe'],
+    stdio: ['ignore', 'pipe', 'pipe'], env, signal: t.signal, killSignal: 'SIGKILL',
   });
+  child.on('error', () => {});
   let output = '';
   child.stdout.on('data', (chunk) => { output += chunk; });
   child.stderr.on('data', (chunk) => { output += chunk; });
   const [code, signal] = await new Promise((resolve) => child.on('exit', (c, s) => resolve([c, s])));
   assert.equal(signal, null, `ended by ${signal}:\n${output}`);
   assert.equal(code, 0, output);
+  assert.equal(fs.existsSync(mark), false, 'dbus-launch was run');
 });
