@@ -491,10 +491,10 @@ async function play(source, opts, out, session) {
       if (player.duration > 0 && opts.at > player.duration) throw new Failure(`--at ${opts.at}: the source ends at ${player.duration} ms`);
       // The first picture (drawn once prepared) first, so that the next one
       // drawn is the seek's: frames before the target are not drawn.
-      for (let i = 0; i < 200 && player.window.frames === 0; i++) await sleep(10);
+      if (!(await drawnMoreThan(0, player, session))) return;
       const drawn = player.window.frames;
       await player.seek(opts.at);
-      for (let i = 0; i < 200 && player.window.frames === drawn; i++) await sleep(10);
+      if (!(await drawnMoreThan(drawn, player, session))) return;
       const frame = player.frame();
       if (!frame) throw new Failure(`--snapshot: ${source} showed no video frame at ${opts.at} ms`);
       writePng(opts.snapshot, frame);
@@ -631,6 +631,18 @@ export async function main(argv, out = console) {
     process.stderr.write(`zorbplay: ${error.message}\n`);
     return 1;
   }
+}
+
+// Waits until the window has drawn more than `count` pictures: true then,
+// false when the user quits first. A loaded machine draws late, so there is
+// no time limit; a player that fails or ends instead fails the wait.
+async function drawnMoreThan(count, player, session) {
+  while (player.window.frames <= count) {
+    if (session.quitStatus !== null || session.jump !== null) return false;
+    if (['error', 'completed', 'closed'].includes(player.state)) throw new Failure(`--snapshot: no picture was drawn (the player is ${player.state})`);
+    await sleep(10);
+  }
+  return true;
 }
 
 // Plays the sources in turn (again and again with --loop-playlist) until
