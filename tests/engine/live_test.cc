@@ -68,6 +68,7 @@ public:
     int64_t edge_ms() { return (window_ - origin()) * 1000 + ms_since(t0_); }
     // The capture date of a position on the player's timeline.
     int64_t date_ms(int64_t position_ms) { return epoch0_ + (origin() - window_) * 1000 + position_ms; }
+    int requests_of(int segment) { return server_->count("/seg" + std::to_string(segment) + ".ts"); }
 
 private:
     std::string playlist() {
@@ -107,23 +108,28 @@ bool start(TestPlayer &p, LiveStream &live) {
     return p.prepared() && p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START).has_value();
 }
 
-// Event and sliding playlists: a seek back to the window's second segment
-// lands there (the demuxer lands at a segment's start), and playback goes
-// on from there.
+// Event and sliding playlists, once the window has moved on: a seek back
+// to the window's second segment fetches that segment and plays on from
+// there, as far from the live edge as the seek went back (the demuxer lands
+// at the segment's start).
 TEST(LiveWindow, SeeksLandInsideTheWindow) {
     for (bool sliding : {true, false}) {
         SCOPED_TRACE(sliding ? "sliding" : "event");
         LiveStream live(sliding, 8);
         TestPlayer p;
         ASSERT_TRUE(start(p, live));
-        const int64_t target = (live.window_start() + 1 - live.origin()) * 1000 + 500;
+        ASSERT_TRUE(until([&] { return live.published() >= live.origin() + 10; }));
+        const int segment = live.window_start() + 1;
+        ASSERT_EQ(live.requests_of(segment), 0);
+        const int64_t target = (segment - live.origin()) * 1000 + 500;
         const size_t from = p.rec().size();
         ASSERT_EQ(ijkmp_seek_to(p.mp(), static_cast<long>(target)), 0);
         ASSERT_TRUE(p.rec().wait_for(FFP_MSG_SEEK_COMPLETE, from));
         const int64_t landed = position(p);
         ASSERT_TRUE(until([&] { return position(p) > landed + 500; }));
+        EXPECT_GE(live.requests_of(segment), 1);
         EXPECT_NEAR(position(p), target, 1500);
-        EXPECT_NEAR(edge_distance(p), live.edge_ms() - position(p), 1000);
+        EXPECT_NEAR(edge_distance(p), live.edge_ms() - target, 1500);
     }
 }
 
