@@ -166,7 +166,11 @@ TEST(LiveWindow, FallingOutOfASlidingWindowJumpsToItsStart) {
     ASSERT_TRUE(jump);
     EXPECT_GT(jump->arg1, paused_at + 3000);
     ASSERT_TRUE(until([&] { return position(p) > jump->arg1 + 1000; }));
-    EXPECT_NEAR(edge_distance(p), kWindow * 1000, 2000);
+    // At the window's start the edge is the window's length away, and it
+    // only draws further away while playing at the normal rate.
+    const int64_t behind = live.edge_ms() - position(p);
+    EXPECT_GE(behind, kWindow * 1000 - 300);
+    EXPECT_NEAR(edge_distance(p), behind, 1000);
     for (const Msg &m : p.rec().all())
         EXPECT_NE(m.what, FFP_MSG_ERROR);
 }
