@@ -105,8 +105,10 @@ int HlsIo::open(AVFormatContext *s, AVIOContext **pb, const char *url, int flags
             fell_out_ = true;
     }
     // A kept-alive connection takes the next segment without passing this
-    // hook, which would then not see where a discontinuity begins.
-    if (!discontinuities_.empty() && s->iformat && strcmp(s->iformat->name, "hls") == 0)
+    // hook, which would then not see where a discontinuity begins, nor
+    // which segment of a live window is read (a segment it did not see
+    // opened would look like one skipped).
+    if ((!discontinuities_.empty() || !live_url_.empty()) && s->iformat && strcmp(s->iformat->name, "hls") == 0)
         av_opt_set_int(s->priv_data, "http_persistent", 0, 0);
     AVDictionary *retry = nullptr;
     if (options)
