@@ -266,7 +266,8 @@ private:
     // live.cc: live playlists, read thread unless noted
     void take_live_start_index(AVDictionary **opts);
     void start_live();
-    // Moves a live seek into the window; the demuxer's timestamp for it.
+    // Moves a live seek into the window; how far the demuxer's timestamps
+    // for it are from the engine's, in µs (0 for other sources).
     int64_t place_live_seek(int64_t *target_ms);
     // False when the packet is to be dropped: the demuxer fell out of the window.
     bool check_live_window(AVPacket *pkt);

@@ -377,6 +377,10 @@ int ijkmp_stop(ZorbMediaPlayer *mp);
  * key frame at or before the target (the first sample at or before it for
  * audio alone): 600 carries that landing position, and the position reads
  * the target until 600, then the landing, from which playback goes on.
+ * A live HLS playlist's positions count from the first segment of its first
+ * reading; the target clamps to its window as it is (from the first segment
+ * to the start of the last), and without enable-accurate-seek it lands at
+ * the start of the segment it falls in.
  */
 int ijkmp_seek_to(ZorbMediaPlayer *mp, long msec);
 
