@@ -11,7 +11,6 @@ void LiveWindow::update(const HlsPlaylist &pl, int64_t now_us) {
     if (pl.entries.empty())
         return;
     const int64_t first = pl.media_sequence;
-    const int64_t last = first + static_cast<int64_t>(pl.entries.size()) - 1;
     double start = 0;
     if (!segments_.empty()) {
         const Segment &old_first = segments_.front(), &old_last = segments_.back();
@@ -30,16 +29,16 @@ void LiveWindow::update(const HlsPlaylist &pl, int64_t now_us) {
         for (const Segment &s : segments_)
             if (s.sequence < first)
                 demuxer_start_ += s.duration;
-        if (last <= old_last.sequence)
-            now_us = last_seen_us_;
     }
-    last_seen_us_ = now_us;
+    const bool first_reading = segments_.empty();
     segments_.clear();
     for (size_t i = 0; i < pl.entries.size(); i++) {
         const HlsSegment &e = pl.entries[i];
         segments_.push_back(Segment{first + static_cast<int64_t>(i), start, e.duration, e.date_ms, e.uri});
         start += e.duration;
     }
+    const double edge_from_now = start - now_us / 1e6;
+    edge_from_now_ = first_reading ? edge_from_now : std::max(edge_from_now_, edge_from_now);
 }
 
 bool LiveWindow::opened(const std::string &url) {
@@ -58,7 +57,7 @@ double LiveWindow::edge(int64_t now_us) const {
     if (segments_.empty())
         return 0;
     const double end = segments_.back().start + segments_.back().duration;
-    return live_ ? end + std::max<int64_t>(0, now_us - last_seen_us_) / 1e6 : end;
+    return live_ ? std::max(end, now_us / 1e6 + edge_from_now_) : end;
 }
 
 double LiveWindow::segment_start(int index) const {

@@ -38,7 +38,12 @@ public:
     bool live() const { return live_; }
     // Window start and end on the timeline; the end moves on with the clock
     // while the playlist is live (a new segment is published every segment
-    // duration, whether or not the playlist was read again).
+    // duration, whether or not the playlist was read again). Each reading
+    // says the edge had reached at least the end of its last segment when
+    // it was read; the edge is the furthest of these, carried on to now: a
+    // reading only tells that its last segment came out at some point since
+    // the reading before, and taking each reading alone would make the edge
+    // jump back and forth by up to a segment.
     double start() const;
     double edge(int64_t now_us) const;
     // The timeline position of the segment `index` of the window (negative: from the end).
@@ -60,7 +65,7 @@ private:
     bool live_ = false;
     std::deque<Segment> segments_;
     double target_duration_ = 0;
-    int64_t last_seen_us_ = 0;    // when the last segment was first listed
+    double edge_from_now_ = 0;    // the edge less the monotonic clock, in s: the furthest of the readings
     double demuxer_start_ = 0;    // where the demuxer places the window's first segment
     int64_t last_opened_ = -1;    // sequence number
 };
