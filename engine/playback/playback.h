@@ -18,7 +18,9 @@
 //             the queues' own locks (packet and frame queues), innermost
 //         wait_mutex_       the read thread's sleep
 //   clocks_mutex_, then a clock's or the subtitle track's own lock
+//   rate_mutex_, then the clocks' own locks
 //   record_mutex_, taken alone
+//   the HLS hook's lock (its variants, the live window), taken alone
 // The player takes components_mutex_ and wait_mutex_ under its state_mutex_
 // to abandon a playback: no thread of the playback posts a message while it
 // holds either of them, or a lock below them.
