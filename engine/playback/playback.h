@@ -446,7 +446,7 @@ private:
     std::atomic<int> loop_;
     std::atomic<double> rate_;  // the clocks' speed: the app's rate times the catch-up
     std::atomic<double> app_rate_, catch_up_{1.0};
-    std::mutex rate_mutex_;  // around a change of rate_, taken alone
+    std::mutex rate_mutex_;  // around a change of rate_; the clocks' locks inside it
     // read thread: the app's live_start_index (taken from the options, the
     // demuxer starts live playlists at their first segment); the offset of
     // the seek being carried out
