@@ -34,6 +34,7 @@ export declare const Info: Readonly<{
   FRAMECHASING_END: 10011;
   MEDIA_CHANGE_START: 10012;
   MEDIA_CHANGE_END: 10013;
+  LIVE_WINDOW_JUMP: 10014;
   ACCURATE_SEEK_COMPLETE: 10100;
 }>;
 
@@ -65,6 +66,8 @@ export declare const Property: Readonly<{
   TCP_SPEED: 20200;
   LATEST_SEEK_LOAD_DURATION: 20201;
   DROPPED_VIDEO_FRAMES: 20300;
+  LIVE_EDGE_DISTANCE: 20400;
+  LIVE_WALL_CLOCK: 20401;
 }>;
 
 /** One listener call as the player it belongs to received it. */
@@ -211,6 +214,8 @@ export interface PlayerEvents {
    * pending on the player reject with the same error.
    */
   error: [error: PlayerError, message: PlayerMessage];
+  /** Fell out of a live sliding window: playback goes on at the window's start, this position (ms). */
+  liveWindowJump: [positionMs: number, message: PlayerMessage];
   /** Every Message.INFO call; `what` is one of Info. */
   info: [what: number, extra: number, message: PlayerMessage];
   videoSizeChanged: [width: number, height: number, message: PlayerMessage];
@@ -257,6 +262,10 @@ export declare class ZorbMediaPlayer extends EventEmitter {
   timeUpdateInterval: number;
   /** Milliseconds; 0 when unknown (live) or before prepare. */
   readonly duration: number;
+  /** Live HLS playlists: milliseconds from the position to the live edge; -1 for other sources. */
+  readonly liveEdgeDistance: number;
+  /** Live HLS playlists with EXT-X-PROGRAM-DATE-TIME: the position's date, ms since the epoch; -1 otherwise. */
+  readonly wallClock: number;
   /** 0 to 2; setting it outside throws a RangeError. */
   volume: number;
   /** 0.25 to 4; setting it outside throws a RangeError. */

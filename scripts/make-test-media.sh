@@ -208,6 +208,13 @@ hls_wrap() {
   printf '#EXT-X-ENDLIST\n' >>"$1/index.m3u8"
 }
 hls_set hls-wrap hls_wrap
+# Forty one-second segments of one clip, which the tests serve as a live
+# playlist that grows with their clock.
+hls_live() {
+  ff -f lavfi -i "testsrc2=size=160x120:rate=$frame_rate:duration=40" -f lavfi -i "sine=sample_rate=$sample_rate:duration=40" \
+    "${h264[@]}" -c:a aac -b:a 32k -ac 2 -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename "$1/seg%d.ts" "$1/index.m3u8"
+}
+hls_set hls-live hls_live
 
 # Recording sources: each container and codec pair a recording copies from,
 # small and short, a key frame a second unless said otherwise.

@@ -46,6 +46,13 @@ const std::vector<OptionEntry> &option_table() {
          &P::max_buffer_size},
         {"preload-ms", kPlayer, OptionKind::Count, 0, kAny, "5000",
          "how long before a media item's end the next one is opened; 0 turns it off", &P::preload_ms},
+        {"live-latency-ms", kPlayer, OptionKind::Count, 0, kAny, "0",
+         "live playlists: the distance to the live edge to start at and keep, playing up to live-max-rate "
+         "times as fast while further behind; 0 starts three segments from the end and keeps nothing",
+         &P::live_latency_ms},
+        {"live-max-rate", kPlayer, OptionKind::Number, 1.0, 2.0, "1.05",
+         "how much faster than the playback rate a live playlist plays to keep live-latency-ms (pitch kept)",
+         &P::live_max_rate},
         {"sei", kPlayer, OptionKind::Flag, 0, 1, "0", "deliver H.264/HEVC SEI user data", &P::sei},
         {"playback-rate", kPlayer, OptionKind::Number, kMinPlaybackRate, kMaxPlaybackRate, "1.0",
          "as property 10003", &P::playback_rate},

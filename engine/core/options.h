@@ -38,6 +38,10 @@ struct PlayerOptions {
     std::string audio_dump;
     // How long before an item's end the next media item is opened; 0: never.
     int64_t preload_ms = 5000;
+    // Live playlists: the distance to the live edge kept by playing faster
+    // (0: none), and how much faster at most.
+    int64_t live_latency_ms{};
+    double live_max_rate{};
 };
 
 // FFmpeg's connect and read timeouts ("timeout", "rw_timeout") of network

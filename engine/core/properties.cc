@@ -78,6 +78,10 @@ int64_t ZorbMediaPlayer::property_int64(int id, int64_t fallback) {
         return s.last_seek_ms;
     case ZORB_PROP_INT64_DROPPED_VIDEO_FRAMES:
         return s.dropped_frames;
+    case ZORB_PROP_INT64_LIVE_EDGE_DISTANCE:
+        return s.live_edge_ms;
+    case ZORB_PROP_INT64_LIVE_WALL_CLOCK:
+        return s.live_date_ms;
     default:
         return fallback;
     }

@@ -25,6 +25,7 @@ Playback::Playback(PlaybackSettings settings, PlaybackHost *host, VideoOutput *v
       sink_(settings_.sink),
       loop_(settings_.loop),
       rate_(settings_.rate),
+      app_rate_(settings_.rate),
       volume_(settings_.volume),
       left_(settings_.left),
       right_(settings_.right) {
@@ -145,9 +146,20 @@ void Playback::restart() {
 }
 
 void Playback::set_rate(double rate) {
-    rate_.store(rate);
-    for (Clock *c : {&audio_clock_, &video_clock_, &external_clock_})
-        c->set_speed(rate);
+    app_rate_.store(rate);
+    apply_rate();
+}
+
+void Playback::apply_rate() {
+    {
+        std::lock_guard<std::mutex> lock(rate_mutex_);
+        const double rate = app_rate_.load() * catch_up_.load();
+        if (rate == rate_.load())
+            return;
+        rate_.store(rate);
+        for (Clock *c : {&audio_clock_, &video_clock_, &external_clock_})
+            c->set_speed(rate);
+    }
     // A frame's and a cue's wait were reckoned at the old rate.
     wake();
     if (subtitles_)
@@ -219,6 +231,11 @@ PlaybackStats Playback::stats() const {
     s.timed_text_stream = timed_text_stream();
     s.video_stream = published_video_.load();
     s.audio_stream = published_audio_.load();
+    if (live()) {
+        const double position = position_ms() / 1000.0;
+        s.live_edge_ms = live_edge_ms();
+        s.live_date_ms = hls_io_.with_live_window([&](const LiveWindow &w) { return w.date_ms(position); });
+    }
     std::lock_guard<std::mutex> lock(components_mutex_);
     if (video_.packets) {
         s.video_cached_ms = av_rescale_q(video_.packets->duration(), video_.stream->time_base, AVRational{1, 1000});

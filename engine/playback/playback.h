@@ -18,7 +18,9 @@
 //             the queues' own locks (packet and frame queues), innermost
 //         wait_mutex_       the read thread's sleep
 //   clocks_mutex_, then a clock's or the subtitle track's own lock
+//   rate_mutex_, then the clocks' own locks
 //   record_mutex_, taken alone
+//   the HLS hook's lock (its variants, the live window), taken alone
 // The player takes components_mutex_ and wait_mutex_ under its state_mutex_
 // to abandon a playback: no thread of the playback posts a message while it
 // holds either of them, or a lock below them.
@@ -117,6 +119,9 @@ struct PlaybackStats {
     int64_t video_cached_ms = 0, audio_cached_ms = 0, video_cached_bytes = 0, audio_cached_bytes = 0;
     int64_t video_cached_packets = 0, audio_cached_packets = 0;
     int64_t bit_rate = 0, read_speed = 0, last_seek_ms = 0, dropped_frames = 0;
+    // Live playlists: ms from the position to the live edge, and the
+    // position's EXT-X-PROGRAM-DATE-TIME (ms since the epoch); -1 otherwise.
+    int64_t live_edge_ms = -1, live_date_ms = -1;
 };
 
 // Owned by the player. Its public functions are called by the player on the
@@ -248,6 +253,8 @@ private:
     void handle_seek();
     // seeking.cc, read thread
     int seek_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing);
+    // The input moved to `ts` (the demuxer's timestamps are `demux_offset_us_` off ours).
+    int seek_input(int64_t min_ts, int64_t ts, int64_t max_ts, int flags);
     bool scan_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing);
     bool seek_to_start();
     void update_seek_position_locked();
@@ -258,6 +265,19 @@ private:
     void start_variants();
     void keep_only(const AVProgram *program);
     void handle_variant_switch();
+    // live.cc: live playlists, read thread unless noted
+    void take_live_start_index(AVDictionary **opts);
+    void start_live();
+    // Moves a live seek into the window; how far the demuxer's timestamps
+    // for it are from the engine's, in µs (0 for other sources).
+    int64_t place_live_seek(int64_t *target_ms);
+    // False when the packet is to be dropped: the demuxer fell out of the window.
+    bool check_live_window(AVPacket *pkt);
+    bool live() const;  // any thread
+    // Any thread; -1 when not live.
+    int64_t live_edge_ms() const;
+    void keep_live_latency();  // monitor thread
+    void apply_rate();         // any thread
     // stream_title.cc, read thread
     void poll_stream_title();
     bool check_end();
@@ -424,7 +444,14 @@ private:
     std::atomic<double> landing_pts_{NAN};
     std::atomic<int> landing_serial_{-1};
     std::atomic<int> loop_;
-    std::atomic<double> rate_;
+    std::atomic<double> rate_;  // the clocks' speed: the app's rate times the catch-up
+    std::atomic<double> app_rate_, catch_up_{1.0};
+    std::mutex rate_mutex_;  // around a change of rate_; the clocks' locks inside it
+    // read thread: the app's live_start_index (taken from the options, the
+    // demuxer starts live playlists at their first segment); the offset of
+    // the seek being carried out
+    std::optional<int> live_start_index_;
+    int64_t demux_offset_us_ = 0;
     std::atomic<float> volume_, left_, right_;
 
     std::atomic<int64_t> &duration_ms_ = times_.duration_ms;

@@ -99,6 +99,8 @@ void Playback::read_main() {
     publish_metadata();
     if (settings_.options.seek_at_start_ms > 0)
         seek(settings_.options.seek_at_start_ms, false);
+    else
+        start_live();
     prepared_.store(true);
     if (settings_.ahead) {
         start_components();
@@ -133,6 +135,7 @@ int Playback::open_input() {
         // a host it does not belong to.
         if (!settings_.bearer_token.empty())
             av_dict_set(&opts, "http_persistent", "0", 0);
+        take_live_start_index(&opts);
     }
     if (network_ || settings_.local_key) {
         AVDictionary *requests = request_options(opts);
@@ -155,6 +158,8 @@ int Playback::open_input() {
     int ret = avformat_open_input(&ic_, settings_.url.c_str(), nullptr, &opts);
     if (!settings_.bearer_token.empty())
         av_dict_set(&opts, "http_persistent", nullptr, 0);
+    if (network_ && !live_start_index_)
+        av_dict_set(&opts, "live_start_index", nullptr, 0);
     if (ret >= 0)
         warn_unused(log_, opts, "format");
     av_dict_free(&opts);
@@ -418,6 +423,8 @@ int Playback::demux_packet(AVPacket *pkt) {
     int ret = av_read_frame(ic_, pkt);
     if (ret < 0)
         return (ret == AVERROR_EOF || (ic_->pb && avio_feof(ic_->pb) && ic_->pb->error >= 0)) ? AVERROR_EOF : ret;
+    if (!check_live_window(pkt))
+        return AVERROR(EAGAIN);
     if (hls_io_.take_discontinuity())
         timeline_segments_.expect_discontinuity();
     const int64_t shift_before = timeline_segments_.shift_us();
@@ -572,6 +579,7 @@ void Playback::monitor_main() {
         const uint64_t seen = wake_count();
         update_buffering();
         check_stall();
+        keep_live_latency();
         wait_for(0.1, seen);
     }
 }

@@ -31,6 +31,7 @@ void Playback::handle_seek() {
         seek_req_.pending = false;
         update_seek_position_locked();
     }
+    demux_offset_us_ = place_live_seek(&req.target_ms);
     const int64_t ts = req.target_ms * 1000 + start_us_.load();
     std::vector<AVPacket *> landing;
     timeline_segments_.seeked(ts, hls_io_.has_discontinuities());
@@ -78,12 +79,14 @@ void Playback::handle_seek() {
 // to the first key frame, until one at or before `ts` is found. `landing`
 // receives the packets read from there.
 int Playback::seek_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing) {
-    int ret = avformat_seek_file(ic_, -1, INT64_MIN, ts, ts, 0);
+    int ret = seek_input(INT64_MIN, ts, ts, 0);
     if (ret < 0)
-        return avformat_seek_file(ic_, -1, INT64_MIN, ts, INT64_MAX, 0);
+        return seek_input(INT64_MIN, ts, INT64_MAX, 0);
     const int64_t start = start_us_.load();
-    // At the start (a loop, a replay) nothing earlier could be better.
-    if (!video_.packets || ts <= start)
+    // At the start (a loop, a replay) nothing earlier could be better; a
+    // live playlist's segments each begin with a key frame, where the
+    // demuxer lands.
+    if (!video_.packets || ts <= start || live())
         return 0;
     int64_t step = kFirstStepBackUs;
     for (int retry = 0; !abort_.load(); retry++) {
@@ -95,7 +98,7 @@ int Playback::seek_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing) {
         // Going back to find a key frame is no jump of the stream's timestamps.
         timeline_segments_.relanded(hls_io_.has_discontinuities());
         if (retry == kKeyFrameRetries || (target == start && !seek_to_start()) ||
-            (target > start && avformat_seek_file(ic_, -1, INT64_MIN, target, target, 0) < 0))
+            (target > start && seek_input(INT64_MIN, target, target, 0) < 0))
             break;
         if (target == start) {
             // Nothing before the start: take it as it is.
@@ -105,7 +108,17 @@ int Playback::seek_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing) {
     }
     // The first landing is the best there is.
     timeline_segments_.relanded(hls_io_.has_discontinuities());
-    return avformat_seek_file(ic_, -1, INT64_MIN, ts, ts, 0);
+    return seek_input(INT64_MIN, ts, ts, 0);
+}
+
+int Playback::seek_input(int64_t min_ts, int64_t ts, int64_t max_ts, int flags) {
+    const int64_t off = demux_offset_us_;
+    if (live())
+        // The demuxer refuses seeks in a sliding window, not knowing that it
+        // started at the window's first segment, which makes them sound.
+        ic_->ctx_flags &= ~AVFMTCTX_UNSEEKABLE;
+    return avformat_seek_file(ic_, -1, min_ts == INT64_MIN ? min_ts : min_ts + off, ts + off,
+                              max_ts == INT64_MAX ? max_ts : max_ts + off, flags);
 }
 
 // A timestamp search for the start may land inside the first packets; the
@@ -113,7 +126,7 @@ int Playback::seek_to_key_frame(int64_t ts, std::vector<AVPacket *> *landing) {
 bool Playback::seek_to_start() {
     if (!(ic_->iformat->flags & AVFMT_NO_BYTE_SEEK) && avformat_seek_file(ic_, -1, 0, 0, 0, AVSEEK_FLAG_BYTE) >= 0)
         return true;
-    return avformat_seek_file(ic_, -1, INT64_MIN, start_us_.load(), start_us_.load(), 0) >= 0;
+    return seek_input(INT64_MIN, start_us_.load(), start_us_.load(), 0) >= 0;
 }
 
 // Reads on from where the input stands to the first video key frame, keeping

@@ -76,6 +76,17 @@ bool HlsIo::take_discontinuity() {
     return opened;
 }
 
+bool HlsIo::take_fell_out() {
+    const bool fell = fell_out_;
+    fell_out_ = false;
+    return fell;
+}
+
+void HlsIo::live_seeked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    live_.seeked();
+}
+
 int HlsIo::open_cb(AVFormatContext *s, AVIOContext **pb, const char *url, int flags, AVDictionary **options) {
     return static_cast<HlsIo *>(s->opaque)->open(s, pb, url, flags, options);
 }
@@ -85,11 +96,19 @@ int HlsIo::open(AVFormatContext *s, AVIOContext **pb, const char *url, int flags
         return AVERROR_EXIT;
     if (local_key_ && url == key_uri_)
         return open_key(s, pb);
-    if (discontinuities_.count(http_part(url)))
+    const std::string http = http_part(url);
+    if (discontinuities_.count(http))
         discontinuity_opened_ = true;
+    if (!live_url_.empty() && !http.empty()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (live_.opened(http))
+            fell_out_ = true;
+    }
     // A kept-alive connection takes the next segment without passing this
-    // hook, which would then not see where a discontinuity begins.
-    if (!discontinuities_.empty() && s->iformat && strcmp(s->iformat->name, "hls") == 0)
+    // hook, which would then not see where a discontinuity begins, nor
+    // which segment of a live window is read (a segment it did not see
+    // opened would look like one skipped).
+    if ((!discontinuities_.empty() || !live_url_.empty()) && s->iformat && strcmp(s->iformat->name, "hls") == 0)
         av_opt_set_int(s->priv_data, "http_persistent", 0, 0);
     AVDictionary *retry = nullptr;
     if (options)
@@ -201,8 +220,15 @@ int HlsIo::note_playlist(const HlsPlaylist &pl, const std::string &base) {
         return AVERROR_INVALIDDATA;
     }
     discontinuities_.insert(pl.discontinuities.begin(), pl.discontinuities.end());
-    if (!pl.master)
+    if (!pl.master) {
+        if (live_url_.empty() && !pl.ended)
+            live_url_ = base;
+        if (base == live_url_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            live_.update(pl, av_gettime_relative());
+        }
         return 0;
+    }
     if (master_seen_) {
         av_log(log_, AV_LOG_ERROR, "refusing a second master playlist: %s\n", redact_url(base).c_str());
         return AVERROR_INVALIDDATA;

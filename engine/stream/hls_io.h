@@ -14,6 +14,7 @@
 #include "stream/hls_keys.h"
 #include "stream/hls_playlist.h"
 #include "stream/http_auth.h"
+#include "stream/live_window.h"
 
 namespace zorb {
 
@@ -26,7 +27,8 @@ namespace zorb {
 // refusing playlists beyond what any real service publishes and a second
 // master playlist (which only a playlist that leads back to itself or on to
 // another master produces), and noting the segments that follow an
-// EXT-X-DISCONTINUITY, whose opening it reports; with a local key, serves each playlist from
+// EXT-X-DISCONTINUITY, whose opening it reports, and following the window of
+// a live media playlist; with a local key, serves each playlist from
 // memory with its key URIs pointing at a URI that only this hook answers, so
 // that no key URI, whatever its scheme, is ever opened.
 //
@@ -50,6 +52,17 @@ public:
     bool take_discontinuity();
     // Read thread: whether a playlist read so far has EXT-X-DISCONTINUITY.
     bool has_discontinuities() const { return !discontinuities_.empty(); }
+    // Read thread: whether the demuxer skipped segments of a live playlist
+    // that had left its window since the last call.
+    bool take_fell_out();
+    // Calls `f` with the live window (of the first media playlist read), under its lock; any thread.
+    template <class F>
+    auto with_live_window(F f) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return f(live_);
+    }
+    // Read thread: the next segment opened comes after a seek.
+    void live_seeked();
 
 private:
     using OpenFn = int (*)(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **);
@@ -71,9 +84,12 @@ private:
     bool master_seen_ = false;
     std::set<std::string> discontinuities_;  // segment URLs
     bool discontinuity_opened_ = false;
+    std::string live_url_;  // the playlist the live window follows
+    bool fell_out_ = false;
 
     mutable std::mutex mutex_;
     std::vector<HlsVariant> variants_;  // under mutex_
+    LiveWindow live_;                   // under mutex_
 };
 
 }  // namespace zorb

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 namespace zorb {
@@ -83,6 +84,31 @@ bool has_scheme(const std::string &ref) {
 
 }  // namespace
 
+int64_t parse_date_time(const std::string &text) {
+    int year, month, day, hour, minute, used = 0;
+    double second;
+    if (sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &year, &month, &day, &hour, &minute, &second, &used) != 6)
+        return -1;
+    tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    const time_t seconds = timegm(&t);
+    if (seconds == static_cast<time_t>(-1) || second < 0 || second >= 61)
+        return -1;
+    int64_t offset_minutes = 0;
+    const std::string zone = text.substr(static_cast<size_t>(used));
+    int zh = 0, zm = 0;
+    if ((zone[0] == '+' || zone[0] == '-') &&
+        (sscanf(zone.c_str() + 1, "%2d:%2d", &zh, &zm) == 2 || sscanf(zone.c_str() + 1, "%2d%2d", &zh, &zm) == 2))
+        offset_minutes = (zone[0] == '-' ? -1 : 1) * (zh * 60 + zm);
+    else if (!zone.empty() && zone != "Z" && zone != "z")
+        return -1;
+    return (static_cast<int64_t>(seconds) - offset_minutes * 60) * 1000 + static_cast<int64_t>(second * 1000.0 + 0.5);
+}
+
 bool looks_like_playlist(const char *data, size_t size) {
     return size >= strlen(kPlaylistTag) && memcmp(data, kPlaylistTag, strlen(kPlaylistTag)) == 0;
 }
@@ -123,6 +149,8 @@ HlsPlaylist parse_hls_playlist(const std::string &text, const std::string &base)
     std::string line;
     HlsVariant pending;
     bool in_variant = false, discontinuity = false;
+    double duration = 0;
+    int64_t date_ms = -1;
     while (std::getline(in, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
             line.pop_back();
@@ -149,14 +177,29 @@ HlsPlaylist parse_hls_playlist(const std::string &text, const std::string &base)
             pl.renditions++;
         } else if (starts_with(line, "#EXTINF:")) {
             pl.segments++;
+            duration = strtod(line.c_str() + strlen("#EXTINF:"), nullptr);
+        } else if (starts_with(line, "#EXT-X-MEDIA-SEQUENCE:")) {
+            pl.media_sequence = strtoll(line.c_str() + strlen("#EXT-X-MEDIA-SEQUENCE:"), nullptr, 10);
+        } else if (starts_with(line, "#EXT-X-TARGETDURATION:")) {
+            pl.target_duration = strtod(line.c_str() + strlen("#EXT-X-TARGETDURATION:"), nullptr);
+        } else if (starts_with(line, "#EXT-X-PROGRAM-DATE-TIME:")) {
+            date_ms = parse_date_time(line.substr(strlen("#EXT-X-PROGRAM-DATE-TIME:")));
+        } else if (line == "#EXT-X-ENDLIST") {
+            pl.ended = true;
         } else if (line == "#EXT-X-DISCONTINUITY") {
             discontinuity = true;
         } else if (line[0] != '#' && in_variant) {
             pl.variants.push_back(pending);
             in_variant = false;
-        } else if (line[0] != '#' && discontinuity) {
-            pl.discontinuities.push_back(resolve_url(base, line));
+        } else if (line[0] != '#') {
+            const std::string uri = resolve_url(base, line);
+            if (discontinuity)
+                pl.discontinuities.push_back(uri);
             discontinuity = false;
+            pl.entries.push_back(HlsSegment{uri, duration, date_ms});
+            if (date_ms >= 0)
+                date_ms += static_cast<int64_t>(duration * 1000.0 + 0.5);
+            duration = 0;
         }
         if (pl.variants.size() > kMaxVariants || pl.renditions > kMaxRenditions || pl.segments > kMaxSegments) {
             pl.oversized = true;

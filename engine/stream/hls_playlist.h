@@ -1,7 +1,9 @@
 // What the engine needs from an HLS playlist text: the variants of a master
-// playlist, the key URIs of a media playlist and where its timestamps jump. The demuxer parses the
-// playlists itself; this reading only feeds the variant list and the local
-// key, so it ignores everything else.
+// playlist; the key URIs of a media playlist, where its timestamps jump, and
+// its segments with their sequence numbers, durations and dates, for the
+// live window. The demuxer parses the playlists itself; this reading only
+// feeds the variant list, the local key and the live window, so it ignores
+// everything else.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,14 @@ constexpr size_t kMaxVariants = 256;
 constexpr size_t kMaxRenditions = 512;
 constexpr size_t kMaxSegments = 100000;
 
+// One segment of a media playlist.
+struct HlsSegment {
+    std::string uri;       // absolute
+    double duration = 0;   // seconds, from EXTINF
+    int64_t date_ms = -1;  // EXT-X-PROGRAM-DATE-TIME in ms since the epoch, carried on by
+                           // the durations of the segments after it; -1 before any
+};
+
 struct HlsPlaylist {
     bool master = false;
     std::vector<HlsVariant> variants;   // in playlist order
@@ -32,8 +42,17 @@ struct HlsPlaylist {
     std::vector<std::string> discontinuities;
     size_t renditions = 0;              // EXT-X-MEDIA entries
     size_t segments = 0;                // EXTINF entries
+    // Of a media playlist: EXT-X-MEDIA-SEQUENCE (the first entry's number),
+    // its entries in order, EXT-X-ENDLIST, and EXT-X-TARGETDURATION (s).
+    int64_t media_sequence = 0;
+    std::vector<HlsSegment> entries;
+    bool ended = false;
+    double target_duration = 0;
     bool oversized = false;             // past one of the limits above; the rest is not read
 };
+
+// "2026-12-18T10:20:41.5Z" (or with "+hh:mm", "-hhmm") in ms since the epoch; -1 when unreadable.
+int64_t parse_date_time(const std::string &text);
 
 // True when `text` starts like a playlist (the demuxer's own test).
 bool looks_like_playlist(const char *data, size_t size);

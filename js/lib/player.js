@@ -31,6 +31,7 @@ const INFO_EVENTS = {
   [Info.STREAM_METADATA]: (m) => ['streamMetadata', m.text ?? ''],
   [Info.MEDIA_CHANGE_START]: () => ['mediaChangeStart'],
   [Info.MEDIA_CHANGE_END]: () => ['mediaChangeEnd'],
+  [Info.LIVE_WINDOW_JUMP]: (m) => ['liveWindowJump', m.arg2],
 };
 
 const NEVER = 2 ** 31 - 1;
@@ -403,6 +404,16 @@ export class ZorbMediaPlayer extends EventEmitter {
   /** Milliseconds; 0 when unknown (live) or before prepare. */
   get duration() {
     return this.closed ? 0 : this.getDuration();
+  }
+
+  /** Live HLS playlists: ms from the position to the live edge; -1 otherwise. */
+  get liveEdgeDistance() {
+    return this.closed ? -1 : this.getPropertyLong(Property.LIVE_EDGE_DISTANCE, -1);
+  }
+
+  /** Live HLS playlists with EXT-X-PROGRAM-DATE-TIME: the position's date in ms since the epoch; -1 otherwise. */
+  get wallClock() {
+    return this.closed ? -1 : this.getPropertyLong(Property.LIVE_WALL_CLOCK, -1);
   }
 
   /** 0 to 2 (1: as recorded). */

@@ -163,6 +163,7 @@ enum {
     FFP_MSG_RESERVED_427 = 427,
     FFP_MSG_METADATA_TEXT = 428,          /* obj: new stream title (zero-terminated UTF-8) */
     FFP_MSG_AUDIO_INTERRUPT = 429,
+    FFP_MSG_LIVE_WINDOW_JUMP = 430,       /* fell out of a live sliding window; arg1: the window's start in ms, where playback goes on */
     FFP_MSG_BUFFERING_START = 500,        /* arg1: 0 */
     FFP_MSG_BUFFERING_END = 501,
     FFP_MSG_BUFFERING_UPDATE = 502,       /* arg1: buffered percent 0-100, arg2: buffered ms */
@@ -204,6 +205,9 @@ enum {
     ZORB_PROP_INT64_TCP_SPEED = 20200,
     ZORB_PROP_INT64_LATEST_SEEK_LOAD_DURATION = 20201,
     ZORB_PROP_INT64_DROPPED_VIDEO_FRAMES = 20300, /* late frames not shown, since prepare */
+    /* Live HLS playlists (no EXT-X-ENDLIST); -1 for other sources. */
+    ZORB_PROP_INT64_LIVE_EDGE_DISTANCE = 20400,   /* ms from the position to the live edge */
+    ZORB_PROP_INT64_LIVE_WALL_CLOCK = 20401,      /* the position's EXT-X-PROGRAM-DATE-TIME, ms since the epoch */
 };
 
 /* The loop function run on a player's message thread; see ijkmp_android_create(). */
@@ -373,6 +377,10 @@ int ijkmp_stop(ZorbMediaPlayer *mp);
  * key frame at or before the target (the first sample at or before it for
  * audio alone): 600 carries that landing position, and the position reads
  * the target until 600, then the landing, from which playback goes on.
+ * A live HLS playlist's positions count from the first segment of its first
+ * reading; the target clamps to its window as it is (from the first segment
+ * to the start of the last), and without enable-accurate-seek it lands at
+ * the start of the segment it falls in.
  */
 int ijkmp_seek_to(ZorbMediaPlayer *mp, long msec);
 

@@ -101,6 +101,9 @@ JsMessage Translate(const ZorbMessage &msg)
         case FFP_MSG_RESERVED_426:
         case FFP_MSG_RESERVED_427: return Forward(msg.what, a1, a2);
         case FFP_MSG_METADATA_TEXT: return InfoMessage(Info::STREAM_METADATA, 0, PayloadText(msg));
+        case FFP_MSG_LIVE_WINDOW_JUMP:
+            ZLOGI("FFP_MSG_LIVE_WINDOW_JUMP: %d\n", a1);
+            return InfoMessage(Info::LIVE_WINDOW_JUMP, a1);
         case FFP_MSG_AUDIO_INTERRUPT:
             ZLOGI("FFP_MSG_AUDIO_INTERRUPT:\n");
             return Forward(Message::AUDIO_INTERRUPT, a1, a2);

@@ -76,6 +76,35 @@ TEST(HlsPlaylist, CountsRenditionsAndSegments) {
 
 // Served from memory, the text keeps its meaning: every URI absolute, the
 // keys pointing where the engine answers them.
+// The date of the first segment with a date carries on by the durations;
+// zones other than Z shift it, and anything else is no date.
+TEST(HlsPlaylist, DatesSegmentsFromProgramDateTime) {
+    const HlsPlaylist pl = parse_hls_playlist(
+        "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:2.5,\nu0.ts\n"
+        "#EXT-X-PROGRAM-DATE-TIME:2026-12-18T10:00:00.250Z\n#EXTINF:2.5,\nu1.ts\n#EXTINF:1,\nu2.ts\n",
+        "http://h/l.m3u8");
+    EXPECT_EQ(pl.media_sequence, 7);
+    EXPECT_FALSE(pl.ended);
+    ASSERT_EQ(pl.entries.size(), 3u);
+    const int64_t at = 1797588000250;  // 2026-12-18T10:00:00.250Z
+    EXPECT_EQ(pl.entries[0].date_ms, -1);
+    EXPECT_EQ(pl.entries[1].date_ms, at);
+    EXPECT_EQ(pl.entries[2].date_ms, at + 2500);
+    EXPECT_EQ(pl.entries[2].uri, "http://h/u2.ts");
+    struct Case {
+        const char *text;
+        int64_t ms;
+    };
+    const Case cases[] = {
+        {"2026-12-18T10:00:00.250Z", at},         {"2026-12-18T11:30:00.250+01:30", at},
+        {"2026-12-18T09:00:00.250-0100", at},     {"2026-12-18T10:00:00.25", at},
+        {"2026-12-18 10:00:00Z", -1},             {"yesterday", -1},
+        {"2026-12-18T10:00:00.250 PST", -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parse_date_time(c.text), c.ms) << c.text;
+}
+
 TEST(HlsPlaylist, KeyUrisReplacedAndTheOtherUrisMadeAbsolute) {
     const std::string text =
         "#EXTM3U\r\n#EXT-X-KEY:METHOD=AES-128,URI=\"file:///k.bin\",IV=0x01\r\n"

@@ -127,8 +127,11 @@ void MediaServer::serve(int fd) {
         send_all(fd, reply.data(), reply.size());
         return;
     }
+    auto made = config_.made.find(path);
     auto it = bodies_.find(path);
-    if (it == bodies_.end()) {
+    const bool is_made = made != config_.made.end();
+    const std::string body = is_made ? made->second() : it != bodies_.end() ? it->second : "";
+    if (is_made ? body.empty() : it == bodies_.end()) {
         const char reply[] = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         send_all(fd, reply, sizeof(reply) - 1);
         return;
@@ -136,10 +139,10 @@ void MediaServer::serve(int fd) {
     const bool icy = config_.icy_metaint > 0 && header(head, "icy-metadata") == "1";
     std::string reply_head = "HTTP/1.0 200 OK\r\nConnection: close\r\n";
     reply_head += icy ? "icy-metaint: " + std::to_string(config_.icy_metaint) + "\r\n"
-                      : "Content-Length: " + std::to_string(it->second.size()) + "\r\n";
+                      : "Content-Length: " + std::to_string(body.size()) + "\r\n";
     reply_head += "\r\n";
     if (send_all(fd, reply_head.data(), reply_head.size()))
-        send_body(fd, path, it->second, icy);
+        send_body(fd, path, body, icy);
 }
 
 bool MediaServer::send_body(int fd, const std::string &path, const std::string &body, bool icy) {

@@ -1,11 +1,12 @@
 // A loopback HTTP server for the HLS and ICY cases: serves fixed bodies by
-// path, can demand a bearer token, redirects, records the requests with
+// path, and bodies made at each request, can demand a bearer token, redirects, records the requests with
 // their Authorization header, stalls one path mid-body, and interleaves ICY
 // metadata blocks.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,6 +30,9 @@ struct ServerConfig {
     std::string bearer_path;
     // Paths answered with "302 Found" to the given location.
     std::map<std::string, std::string> redirects;
+    // Paths whose body is made at each request (a live playlist); an empty
+    // body is a 404.
+    std::map<std::string, std::function<std::string()>> made;
 };
 
 struct Request {

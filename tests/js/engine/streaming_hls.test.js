@@ -1,7 +1,7 @@
 'use strict';
 // HLS from a loopback server through the video module: playing to the end,
-// variants, a server that stops mid-segment, and playlists that try to lead
-// the engine off the network.
+// variants, a server that stops mid-segment, playlists that try to lead
+// the engine off the network, and a live playlist's properties.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -14,6 +14,8 @@ const VARIANT_CHANGED = 425;
 const BUFFERING_START = 701;
 const BUFFERING_END = 702;
 const BUFFERING_UPDATE = 3;
+const LIVE_EDGE_DISTANCE = 20400;
+const LIVE_WALL_CLOCK = 20401;
 
 test('an HLS playlist plays every frame to one completion, each segment fetched once', TEST_OPTIONS, async (t) => {
   const server = await startMediaServer(t, filesUnder(media('hls-plain'), '/plain'));
@@ -140,4 +142,36 @@ test('a playlist that names local files, data: URIs or itself ends in an error, 
       assert.ok(server.count('/list.m3u8') <= 2, `${server.count('/list.m3u8')} requests of the playlist`);
     });
   }
+});
+
+// hls-live's one-second segments as a sliding window of six that gains one
+// a second, each dated when it was captured: the newest ends about now.
+function liveBodies() {
+  const bodies = filesUnder(media('hls-live'), '');
+  const started = Date.now();
+  const window = 6;
+  Object.defineProperty(bodies, '/live.m3u8', {
+    enumerable: true,
+    get() {
+      const end = window + Math.floor((Date.now() - started) / 1000);
+      let text = `#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:${end - window}\n`;
+      text += `#EXT-X-PROGRAM-DATE-TIME:${new Date(started - window * 1000 + (end - window) * 1000).toISOString()}\n`;
+      for (let k = end - window; k < end; k++) text += `#EXTINF:1.0,\nseg${k}.ts\n`;
+      return text;
+    },
+  });
+  return bodies;
+}
+
+test('a live playlist gives its distance to the live edge and the date of the position through the module', TEST_OPTIONS, async (t) => {
+  const server = await startMediaServer(t, liveBodies());
+  const player = openVideo(t);
+  player.play(server.url('/live.m3u8'));
+  await player.info(INFO.VIDEO_RENDERING_START);
+  const edge = Number(player.call('_getPropertyLong', LIVE_EDGE_DISTANCE, -1));
+  const date = Number(player.call('_getPropertyLong', LIVE_WALL_CLOCK, -1));
+  // Three segments from the end, as the demuxer starts by default; what
+  // plays was captured that long before now.
+  assert.ok(Math.abs(edge - 3000) < 1500, `${edge}`);
+  assert.ok(Math.abs(Date.now() - edge - date) < 1000, `${Date.now() - edge - date}`);
 });

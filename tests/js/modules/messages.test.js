@@ -59,6 +59,7 @@ const TABLE = [
   [[427, 3, 4], [427, 3, 4], null],
   [[428, 5, 5, 'Now playing'], [200, 428, 0, 'Now playing'], null],
   [[429, 1, 2], [201, 1, 2], 'FFP_MSG_AUDIO_INTERRUPT:\n'],
+  [[430, 12000], [200, 10014, 12000], 'FFP_MSG_LIVE_WINDOW_JUMP: 12000\n'],
   [[500, 37, 9], [200, 701, 37], 'FFP_MSG_BUFFERING_START:\n'],
   [[501, 5], [200, 702, 5], 'FFP_MSG_BUFFERING_END:\n'],
   [[502, 40, 2000], [3, 40, 2000], null],
