@@ -132,6 +132,18 @@ int VideoOutput::prepare_scaler(int src_w, int src_h, int src_format, int dst_w,
 OHNativeWindowBuffer *VideoOutput::take_buffer_locked(BufferHandle **handle) {
     OHNativeWindowBuffer *buffer = kept_buffer_;
     kept_buffer_ = nullptr;
+    // The app may have resized the surface since warm_up() asked: a picture
+    // drawn into the buffer of the old size would be shown at that size.
+    if (buffer) {
+        const BufferHandle *kept = OH_NativeWindow_GetBufferHandleFromNative(buffer);
+        int32_t height = 0;
+        int32_t width = 0;
+        if (!kept || OH_NativeWindow_NativeWindowHandleOpt(window_, GET_BUFFER_GEOMETRY, &height, &width) != 0 ||
+            kept->width != width || kept->height != height) {
+            OH_NativeWindow_NativeWindowAbortBuffer(window_, buffer);
+            buffer = nullptr;
+        }
+    }
     int fence = -1;
     if (!buffer && (OH_NativeWindow_NativeWindowRequestBuffer(window_, &buffer, &fence) != 0 || !buffer))
         return nullptr;

@@ -33,6 +33,8 @@ public:
 
     OHNativeWindow *window() const { return window_; }
     uint64_t flushes() const { return zorb_window_flush_count(window_); }
+    // As the app resizing its XComponent.
+    bool change(int width, int height) { return zorb_surface_change(component_, width, height) == 0; }
     void destroy() {
         zorb_surface_destroy(component_);
         component_ = nullptr;

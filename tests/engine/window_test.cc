@@ -89,6 +89,26 @@ TEST(Window, IsNotTouchedAfterItWasTakenAway) {
     EXPECT_EQ(second.flushes(), second_count);
 }
 
+// Once the picture of a prepared player is shown, the presenter asks for the
+// buffer of the next; a surface resized after that shows the next picture (a
+// paused seek's) at its new size.
+TEST(Window, ResizedWhilePreparedShowsTheNextPictureAtTheNewSize) {
+    Surface surface(160, 160);
+    TestPlayer p;
+    p.option("start-on-prepared", int64_t{0});
+    ijkmp_android_set_surface(p.mp(), surface.window());
+    p.open(media("video.mp4"));
+    ASSERT_TRUE(p.prepared());
+    ASSERT_TRUE(until([&] { return surface.flushes() == 1; }));
+    ASSERT_TRUE(surface.change(320, 120));
+    ijkmp_seek_to(p.mp(), 500);
+    ASSERT_TRUE(until([&] { return surface.flushes() == 2; }));
+    Surface::Picture pic;
+    ASSERT_TRUE(surface.last(&pic));
+    EXPECT_EQ(pic.width, 320);
+    EXPECT_EQ(pic.height, 120);
+}
+
 // The engine holds its own reference: the surface going away and the test
 // dropping its reference leave the engine with a window it can still ask
 // (buffers are refused from then on).
