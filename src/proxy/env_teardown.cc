@@ -34,7 +34,14 @@ struct Loops {
 };
 
 std::mutex loopsMutex;
-std::condition_variable loopEnded;
+// Never destroyed, as the tables here: a process that exits with players
+// still running (process.exit()) runs the destructors of statics while
+// their loops may still report their end.
+std::condition_variable &LoopEnded()
+{
+    static auto *ended = new std::condition_variable();
+    return *ended;
+}
 std::unordered_map<const void *, Loops> &LoopsByPlayer()
 {
     static auto *loops = new std::unordered_map<const void *, Loops>();
@@ -83,7 +90,7 @@ void AwaitLoopsOf(napi_env env)
     std::vector<pid_t> ended;
     {
         std::unique_lock<std::mutex> lock(loopsMutex);
-        loopEnded.wait(lock, [env] { return !LoopsRunFor(env); });
+        LoopEnded().wait(lock, [env] { return !LoopsRunFor(env); });
         ended.swap(EndedThreads());
     }
     for (pid_t thread : ended) {
@@ -140,5 +147,5 @@ void zorb::MessageLoopEnded(const void *mp)
     std::vector<pid_t> &ended = EndedThreads();
     ended.erase(std::remove_if(ended.begin(), ended.end(), ThreadGone), ended.end());
     ended.push_back(ThisThread());
-    loopEnded.notify_all();
+    LoopEnded().notify_all();
 }

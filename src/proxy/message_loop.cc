@@ -20,20 +20,26 @@ std::atomic<MessageLoopCallback> messageLoopCallback_{nullptr};
 // looks its id up here until it finds it; the entry goes when the loop ends,
 // before the loop drops its reference on the player, so a later player at the
 // same address never meets it.
-std::unordered_map<const ZorbMediaPlayer *, LoopPlayerId> loopIds_;
+// Never destroyed: loops may still look here while an exiting process runs
+// the destructors of statics.
+std::unordered_map<const ZorbMediaPlayer *, LoopPlayerId> &LoopIds()
+{
+    static auto *ids = new std::unordered_map<const ZorbMediaPlayer *, LoopPlayerId>();
+    return *ids;
+}
 std::mutex loopIdsMutex_;
 
 LoopPlayerId LoopIdOf(const ZorbMediaPlayer *mp)
 {
     std::lock_guard<std::mutex> lock(loopIdsMutex_);
-    auto found = loopIds_.find(mp);
-    return found == loopIds_.end() ? nullptr : found->second;
+    auto found = LoopIds().find(mp);
+    return found == LoopIds().end() ? nullptr : found->second;
 }
 
 void ForgetLoopId(const ZorbMediaPlayer *mp)
 {
     std::lock_guard<std::mutex> lock(loopIdsMutex_);
-    loopIds_.erase(mp);
+    LoopIds().erase(mp);
 }
 
 namespace Message = zorb::js::Message;
@@ -142,7 +148,7 @@ void Dispatch(void *weakThiz, const LoopPlayerId &playerId, const ZorbMessage &m
 void zorb::NameMessageLoop(const ZorbMediaPlayer *mp, const std::string &id)
 {
     std::lock_guard<std::mutex> lock(loopIdsMutex_);
-    loopIds_[mp] = std::make_shared<const std::string>(id);
+    LoopIds()[mp] = std::make_shared<const std::string>(id);
 }
 
 void ZorbPlayerNapiProxy::message_loop_callback(MessageLoopCallback callback)
