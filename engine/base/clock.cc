@@ -5,13 +5,12 @@ namespace zorb {
 void Clock::publish_locked() {
     const uint32_t seq = seq_.load(std::memory_order_relaxed);
     seq_.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    pts_.store(state_.pts, std::memory_order_relaxed);
-    limit_.store(state_.limit, std::memory_order_relaxed);
-    updated_.store(state_.updated, std::memory_order_relaxed);
-    speed_.store(state_.speed, std::memory_order_relaxed);
-    serial_.store(state_.serial, std::memory_order_relaxed);
-    paused_.store(state_.paused, std::memory_order_relaxed);
+    pts_.store(state_.pts, std::memory_order_release);
+    limit_.store(state_.limit, std::memory_order_release);
+    updated_.store(state_.updated, std::memory_order_release);
+    speed_.store(state_.speed, std::memory_order_release);
+    serial_.store(state_.serial, std::memory_order_release);
+    paused_.store(state_.paused, std::memory_order_release);
     seq_.store(seq + 2, std::memory_order_release);
 }
 

@@ -97,14 +97,16 @@ inline Clock::State Clock::snapshot() const {
             std::this_thread::yield();
             continue;
         }
+        // Acquire loads rather than relaxed ones and a fence: a writer's
+        // release stores of the fields then order its odd sequence number
+        // before them, and the sanitizer for threads can follow it.
         State s;
-        s.pts = pts_.load(std::memory_order_relaxed);
-        s.limit = limit_.load(std::memory_order_relaxed);
-        s.updated = updated_.load(std::memory_order_relaxed);
-        s.speed = speed_.load(std::memory_order_relaxed);
-        s.serial = serial_.load(std::memory_order_relaxed);
-        s.paused = paused_.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        s.pts = pts_.load(std::memory_order_acquire);
+        s.limit = limit_.load(std::memory_order_acquire);
+        s.updated = updated_.load(std::memory_order_acquire);
+        s.speed = speed_.load(std::memory_order_acquire);
+        s.serial = serial_.load(std::memory_order_acquire);
+        s.paused = paused_.load(std::memory_order_acquire);
         if (seq_.load(std::memory_order_relaxed) == before)
             return s;
     }
