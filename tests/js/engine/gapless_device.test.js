@@ -1,7 +1,8 @@
 'use strict';
-// Media items joined on the device: a sweep cut into three WAV files comes
-// out of SDL's disk driver as the uncut sweep, every sample in its place,
-// because the device keeps playing from one item into the next. Each suite
+// Media items joined on the device: a sweep cut into WAV files comes out of
+// SDL's disk driver as the uncut sweep, every sample in its place, because
+// the device keeps playing from one item into the next; video items' pictures
+// come on the joined clock, read off the window's flush times. Each suite
 // file runs in a process of its own, so the driver chosen here is the one
 // SDL starts with.
 const test = require('node:test');
@@ -25,23 +26,27 @@ function sweepPcm() {
   return file.subarray(file.indexOf('data') + 8);
 }
 
-test('the device plays the items of a cut sweep as the whole sweep, with no sample between them', TEST_OPTIONS, async (t) => {
-  const player = openVideo(t);
-  const urls = [0, 1, 2].map((i) => media(`sweep/3-${i}.wav`));
-  assert.equal(player.api._setMediaItems(player.id, urls), 0);
-  assert.equal(player.api._setMediaItemIndex(player.id, 0), 0);
-  await player.completed();
-  player.release();
+// [files the sweep is cut into]: three of 0.67 s; ten of 0.2 s, each read
+// whole while the one before plays.
+for (const parts of [3, 10]) {
+  test(`the device plays the ${parts} items of a cut sweep as the whole sweep, with no sample between them`, TEST_OPTIONS, async (t) => {
+    const player = openVideo(t);
+    const urls = Array.from({ length: parts }, (_, i) => media(`sweep/${parts}-${i}.wav`));
+    assert.equal(player.api._setMediaItems(player.id, urls), 0);
+    assert.equal(player.api._setMediaItemIndex(player.id, 0), 0);
+    await player.completed();
+    player.release();
 
-  const sweep = sweepPcm();
-  const played = fs.readFileSync(deviceFile);
-  const at = played.indexOf(sweep.subarray(0, 4096));
-  assert.ok(at >= 0 && at % 2 === 0, `the sweep's start is among the device's ${played.length} bytes`);
-  const got = played.subarray(at, at + sweep.length);
-  let first = 0;
-  while (first < sweep.length && got[first] === sweep[first]) first++;
-  assert.equal(first, sweep.length, `the device's sound parts from the sweep at frame ${first / 2} of ${sweep.length / 2}`);
-});
+    const sweep = sweepPcm();
+    const played = fs.readFileSync(deviceFile);
+    const at = played.indexOf(sweep.subarray(0, 4096));
+    assert.ok(at >= 0 && at % 2 === 0, `the sweep's start is among the device's ${played.length} bytes`);
+    const got = played.subarray(at, at + sweep.length);
+    let first = 0;
+    while (first < sweep.length && got[first] === sweep[first]) first++;
+    assert.equal(first, sweep.length, `the device's sound parts from the sweep at frame ${first / 2} of ${sweep.length / 2}`);
+  });
+}
 
 // The colour a picture of the join clips is (0 red, 1 lime, 2 blue, by
 // make-test-media.sh), or -1 for one of none (black, a blend).
