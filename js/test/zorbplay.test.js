@@ -307,7 +307,7 @@ test('a list of audio files plays as one stream, "playing FILE" as each begins; 
 test('joined sources: one that fails is reported in its place and the next plays; --loop-playlist goes round', options, async () => {
   const pieces = [0, 1].map((i) => media(`sweep/3-${i}.wav`));
   const partly = await zorbplay('--headless', '--untimed', '--gapless', pieces[0], '/nonexistent/gone.wav', media('corrupt-header.mp4'), pieces[1]);
-  assert.equal(partly.status, 1);
+  assert.equal(partly.status, 1, `${partly.signal}: ${partly.stderr}`);
   assert.match(partly.stderr, /^zorbplay: \/nonexistent\/gone\.wav: no such file\nzorbplay: cannot play .*corrupt-header\.mp4: invalid data found when processing input\n$/);
   assert.deepEqual(playingLines(partly.stdout), [pieces[0], '/nonexistent/gone.wav', media('corrupt-header.mp4'), pieces[1]]);
   assert.equal(completions(partly.stdout), 1);
