@@ -447,24 +447,37 @@ function sourceBegins(player, source, opts, out, session) {
   return hasVideo;
 }
 
+// Makes `player` the one the keys act on until release(), which closes it,
+// as Ctrl-C does before exiting with 130; `stop` runs first either way.
+function holdPlayer(player, session, stop) {
+  const detach = session.attach(player);
+  const close = () => {
+    stop();
+    detach();
+    if (!player.closed) player.close();
+  };
+  const interrupted = () => {
+    close();
+    process.exit(130);
+  };
+  process.once('SIGINT', interrupted);
+  return {
+    detach,
+    release() {
+      process.off('SIGINT', interrupted);
+      close();
+    },
+  };
+}
+
 // Plays one source to its end (or until the user quits) with the flags'
 // settings; a Failure or a UsageError says what went wrong.
 async function play(source, opts, out, session) {
   checkLocalSource(source);
   const player = openPlayer(opts);
-  const detach = session.attach(player);
   let ticker = null;
   let recordFd = null;
-  const cleanup = () => {
-    clearInterval(ticker);
-    detach();
-    if (!player.closed) player.close();
-  };
-  const interrupted = () => {
-    cleanup();
-    process.exit(130);
-  };
-  process.once('SIGINT', interrupted);
+  const { detach, release } = holdPlayer(player, session, () => clearInterval(ticker));
 
   try {
     const say = (line) => session.say(`[${seconds(player.position).padStart(8)}] ${line}`);
@@ -609,8 +622,7 @@ async function play(source, opts, out, session) {
     }
   } finally {
     if (recordFd !== null) fs.closeSync(recordFd);
-    process.off('SIGINT', interrupted);
-    cleanup();
+    release();
   }
 }
 
@@ -737,18 +749,8 @@ async function playAll(sources, opts, out, joined) {
 // playAll's, told from the item messages. Resolves with the exit status.
 async function playJoined(sources, opts, out, session) {
   const player = openPlayer(opts);
-  const detach = session.attach(player);
   let ticker = null;
-  const cleanup = () => {
-    clearInterval(ticker);
-    detach();
-    if (!player.closed) player.close();
-  };
-  const interrupted = () => {
-    cleanup();
-    process.exit(130);
-  };
-  process.once('SIGINT', interrupted);
+  const { release } = holdPlayer(player, session, () => clearInterval(ticker));
 
   // The item messages carry no index: each names the item after the one
   // before, or one selected here (`selected`, in the order asked).
@@ -855,8 +857,7 @@ async function playJoined(sources, opts, out, session) {
       select(next);
     }
   } finally {
-    process.off('SIGINT', interrupted);
-    cleanup();
+    release();
   }
   return failed ? 1 : 0;
 }
