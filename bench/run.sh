@@ -86,7 +86,7 @@ if ((${#output_figures[@]})); then
   node bench/engine/output_figures.js "$media" "$tools" "$build/bin" "$runs" "${output_figures[@]}"
 fi
 if want gapless; then
-  scripts/make-sweep-media.sh "$media" >/dev/null
+  scripts/make-test-media.sh "$media" >/dev/null
   node bench/engine/gapless.js "$media" "$runs"
 fi
 echo "== load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -250,6 +250,18 @@ make tags.mkv ff "${tag_audio[@]}" "${aac[@]}" "${tags[@]}"
 # A sine sweep cut into files per codec, for media items joined without a gap.
 "$(dirname "$0")/make-sweep-media.sh" "$out"
 
+# Media items with pictures to join: each one colour (red, lime, blue) with
+# sound throughout, of lengths that differ, whole frames each.
+join_ms=(1000 600 800)
+join_colors=(red lime blue)
+join_item() { # colour seconds out
+  ff -f lavfi -i "color=c=$1:size=160x120:rate=$frame_rate:duration=$2" \
+    -f lavfi -i "sine=frequency=440:sample_rate=$sample_rate:duration=$2" "${h264[@]}" "${aac[@]}" "$3"
+}
+for i in 0 1 2; do
+  make "join-$i.mp4" join_item "${join_colors[i]}" "$(seconds "${join_ms[i]}")"
+done
+
 # The clips' facts, written on every run (a clip kept from an earlier run was
 # made from the same numbers).
 clip() { # name duration_ms video audio
@@ -263,7 +275,8 @@ clip() { # name duration_ms video audio
   clip av.mp4 $clip_ms 1 1; echo ','
   clip video.mp4 $clip_ms 1 0; echo ','
   clip audio.m4a $clip_ms 0 1; echo ','
-  clip long.mp4 $long_ms 1 1; echo
+  clip long.mp4 $long_ms 1 1; echo ','
+  for i in 0 1 2; do clip "join-$i.mp4" "${join_ms[i]}" 1 1; echo "$([ $i = 2 ] || echo ,)"; done
   echo '}'
 } >"$out/.clips.json.tmp"
 mv "$out/.clips.json.tmp" "$out/clips.json"

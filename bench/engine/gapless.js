@@ -6,9 +6,10 @@
 // or lost (negative): 0 is the target for every codec whose files carry
 // their encoder's delay and padding, and for WAV and FLAC. Then the gap a
 // change of sample rate between two items costs (the device reopened),
-// as the extra wall time over a join of the same length without one.
+// as the extra wall time over a join of the same length without one; and
+// the joins of video items on the window's flush times.
 //
-//   node gapless.js MEDIA_DIR RUNS   (MEDIA_DIR: where make-sweep-media.sh wrote)
+//   node gapless.js MEDIA_DIR RUNS   (MEDIA_DIR: where make-test-media.sh wrote)
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -35,7 +36,9 @@ const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 let playerCount = 0;
 
 // Plays the items through the video module, as an app does; resolves with
-// the wall time from the selection of the first to the completed message.
+// the wall time from the selection of the first to the completed message,
+// and every picture flushed to the window (as takeCaptured() gives them),
+// none dropped for being late.
 function playItems(urls) {
   const id = `gapless-${++playerCount}`;
   const xc = host.xcomponent(id, { width: 64, height: 64 });
@@ -43,16 +46,19 @@ function playItems(urls) {
   xc.createSurface();
   api._native_init(id);
   api._native_setup(id);
+  api._setOption(id, '4', 'framedrop', '0');
+  xc.window.capture(1, 100000);
   const keepAlive = setInterval(() => {}, 1000);
   return new Promise((resolve, reject) => {
     let start = 0;
     api._setMessageListener(id, (what, arg1) => {
       if (what !== 2 && what !== 100) return;
       const end = nowMs();
+      const pictures = xc.window.takeCaptured();
       api._release(id);
       clearInterval(keepAlive);
       if (what === 100) reject(new Error(`error ${arg1} playing ${urls[0]}`));
-      else resolve(end - start);
+      else resolve({ ms: end - start, pictures });
     });
     if (api._setMediaItems(id, urls) !== 0) reject(new Error(`items not set: ${urls[0]}`));
     start = nowMs();
@@ -127,12 +133,47 @@ async function main() {
   const same = [];
   const changed = [];
   for (let i = 0; i < runs; i++) {
-    same.push(await playItems([first, path.join(mediaDir, 'sweep', '2-1.wav')]));
-    changed.push(await playItems([first, resampled]));
+    same.push((await playItems([first, path.join(mediaDir, 'sweep', '2-1.wav')])).ms);
+    changed.push((await playItems([first, resampled])).ms);
   }
   const gap = median(changed) - median(same);
   console.log(`gapless rate change: ${gap.toFixed(1)} ms more than a join at one rate` +
     ` (median of ${runs}: ${median(changed).toFixed(1)} ms against ${median(same).toFixed(1)} ms)`);
+  await videoJoins();
+}
+
+// The item of a join clip a picture shows (0 red, 1 lime, 2 blue, by
+// make-test-media.sh), or -1 for one of none.
+function itemOfPicture(frame) {
+  const at = (Math.floor(frame.height / 2) * frame.width + Math.floor(frame.width / 2)) * 4;
+  const rgb = [...frame.data.subarray(at, at + 3)];
+  const top = Math.max(...rgb);
+  return top > 150 && rgb.filter((c) => c > 80).length === 1 ? rgb.indexOf(top) : -1;
+}
+
+// Video items joined in real time: per join, how far from its time on the
+// joined clock the next item's first picture was flushed, in ms (positive:
+// late). The clock is read off the item before's last five pictures, the
+// least late of them (a loaded machine only delays a picture); the target is
+// within one frame interval. Then the pictures of no item (black at a join).
+async function videoJoins() {
+  const facts = JSON.parse(fs.readFileSync(path.join(mediaDir, 'clips.json'), 'utf8'));
+  const names = [0, 1, 2].map((i) => `join-${i}.mp4`);
+  const interval = 1000 / facts[names[0]].frame_rate;
+  const late = [[], []];
+  let strays = 0;
+  for (let i = 0; i < runs; i++) {
+    const { pictures } = await playItems(names.map((name) => path.join(mediaDir, name)));
+    const shown = pictures.map((p, k) => ({ at: p.flushedMs - k * interval, item: itemOfPicture(p) }));
+    strays += shown.filter((p) => p.item < 0).length;
+    for (const k of [1, 2]) {
+      const start = Math.min(...shown.filter((p) => p.item === k - 1).slice(-5).map((p) => p.at));
+      late[k - 1].push(shown.find((p) => p.item === k).at - start);
+    }
+  }
+  const figure = (xs) => `median ${median(xs).toFixed(1)}, worst ${Math.max(...xs.map(Math.abs)).toFixed(1)}`;
+  console.log(`gapless video: the next item's first picture from its time (ms, ${runs} runs): ` +
+    `join 1 ${figure(late[0])}; join 2 ${figure(late[1])} (target within ${interval}); pictures of no item: ${strays}`);
 }
 
 main().catch((e) => {

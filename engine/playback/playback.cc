@@ -67,6 +67,10 @@ void Playback::activate() {
         start_presenter();
     if (has_audio() && !sink_->playing(this))
         sink_->open(sink_format_, static_cast<AudioSource *>(this));
+    // Its read thread did not look for the end while it was ahead, and one
+    // at the end of its input sleeps a second before looking again: a short
+    // item would end before the item after it is opened ahead.
+    wake();
 }
 
 void Playback::request_abort() {

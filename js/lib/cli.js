@@ -85,6 +85,8 @@ function program() {
     .option('--loop <n>', 'play each source n times (0: forever)', integerArg(0))
     .option('--loop-playlist', 'play the sources again from the first after the last, forever')
     .option('--shuffle', 'play the files in random order')
+    .option('--gapless', 'play the sources as one stream, each following the one before without a gap (default for a list of audio files alone)')
+    .option('--no-gapless', 'open each source anew, as a source of its own')
     .option('--volume <percent>', 'volume in percent, 0 to 200 (100: as recorded)', rangeArg(0, 200))
     .option('--mute', 'start muted (m unmutes)')
     .option('--no-audio', 'play no audio')
@@ -123,6 +125,7 @@ playback failed, 2 for a bad command line, 130 for Ctrl-C.
 
 Examples:
   zorbplay clip.mp4 other.mkv https://example.com/live.m3u8
+  zorbplay album/          (audio files alone: joined without a gap)
   curl -s https://example.com/clip.ts | zorbplay -
   zorbplay --headless --meta --snapshot out.png --at 1000 clip.mp4
   zorbplay --frames frames/ --every 25 --untimed clip.mp4`);
@@ -220,11 +223,15 @@ function writePng(file, frame) {
 const STDIN = '-';
 const RECORD_EXTENSIONS = ['.mp4', '.m4v', '.mov'];
 
-// The files a directory is played for, by extension.
-const MEDIA_EXTENSIONS = new Set([
-  '.3gp', '.aac', '.ac3', '.aiff', '.amr', '.ape', '.avi', '.flac', '.flv', '.m2ts', '.m4a', '.m4v', '.mka', '.mkv', '.mov',
-  '.mp2', '.mp3', '.mp4', '.mpeg', '.mpg', '.mts', '.oga', '.ogg', '.ogv', '.opus', '.ts', '.vob', '.wav', '.webm', '.wma', '.wmv',
+// The files a directory is played for, by extension; a list of audio files
+// alone plays gaplessly by default.
+const AUDIO_EXTENSIONS = new Set([
+  '.aac', '.ac3', '.aiff', '.amr', '.ape', '.flac', '.m4a', '.mka', '.mp2', '.mp3', '.oga', '.ogg', '.opus', '.wav', '.wma',
 ]);
+const VIDEO_EXTENSIONS = new Set([
+  '.3gp', '.avi', '.flv', '.m2ts', '.m4v', '.mkv', '.mov', '.mp4', '.mpeg', '.mpg', '.mts', '.ogv', '.ts', '.vob', '.webm', '.wmv',
+]);
+const MEDIA_EXTENSIONS = new Set([...AUDIO_EXTENSIONS, ...VIDEO_EXTENSIONS]);
 
 // An .m3u8 with these tags is an HLS playlist, which the engine plays itself.
 const HLS_TAG = /^#EXT-X-(?:TARGETDURATION|STREAM-INF|MEDIA-SEQUENCE|VERSION|PLAYLIST-TYPE|KEY|MAP|ENDLIST|I-FRAME-STREAM-INF|MEDIA):?/m;
@@ -398,35 +405,81 @@ function selectTrackFlag(player, flag, kind, n) {
   player.selectTrack(kind, n - 1);
 }
 
-// Plays one source to its end (or until the user quits) with the flags'
-// settings; a Failure or a UsageError says what went wrong.
-async function play(source, opts, out, session) {
-  checkLocalSource(source);
+// The player of a run; its window opens once a source is known to have video.
+function openPlayer(opts) {
   try {
     loadHost();
   } catch (error) {
     throw new Failure(`the player modules are not available: ${error.message}`);
   }
   echoLog(Boolean(opts.log));
+  return openVideo({ id: 'zorbplay', show: false, ...(opts.size ?? { width: 640, height: 360 }) });
+}
+
+// The flags every source plays with, as engine options (--option last, so
+// that it overrides them); returns the check of what the engine refused.
+function applyFlags(player, opts) {
+  const checkOptions = watchOptions(player, opts.option);
+  if (opts.untimed) player.setOption(OptionCategory.PLAYER, 'untimed', 1);
+  if (opts.sub === false) player.setOption(OptionCategory.PLAYER, 'sn', 1);
+  if (!opts.audio) player.setOption(OptionCategory.PLAYER, 'an', 1);
+  if (!opts.video) player.setOption(OptionCategory.PLAYER, 'vn', 1);
+  for (const { category, key, value, text } of opts.option) {
+    try {
+      player.setOption(category, key, value);
+    } catch (error) {
+      throw new UsageError(`--option ${text}: ${error.message}`);
+    }
+  }
+  checkOptions();
+  return checkOptions;
+}
+
+// As a source begins to play: its metadata (--meta), its window when it has
+// video, the audio track asked for. Returns whether it has video.
+function sourceBegins(player, source, opts, out, session) {
+  const meta = player.getMediaMeta();
+  if (opts.meta) out.log(meta ? metaTables(meta, process.stdout.isTTY) : 'no metadata');
+  const hasVideo = player.tracks.some((t) => t.kind === 'video');
   const show = !opts.headless && opts.videoWindow && opts.video && Boolean(process.env.DISPLAY);
-  // The window opens once the source is known to have video.
-  const player = openVideo({ id: 'zorbplay', show: false, ...(opts.size ?? { width: 640, height: 360 }) });
+  if (show && hasVideo) session.showWindow(player, source === STDIN ? 'zorbplay: standard input' : path.basename(source));
+  if (opts.aid !== undefined) selectTrackFlag(player, '--aid', 'audio', opts.aid);
+  return hasVideo;
+}
+
+// Makes `player` the one the keys act on until release(), which closes it,
+// as Ctrl-C does before exiting with 130; `stop` runs first either way.
+function holdPlayer(player, session, stop) {
   const detach = session.attach(player);
-  let ticker = null;
-  let recordFd = null;
-  const cleanup = () => {
-    clearInterval(ticker);
+  const close = () => {
+    stop();
     detach();
     if (!player.closed) player.close();
   };
   const interrupted = () => {
-    cleanup();
+    close();
     process.exit(130);
   };
   process.once('SIGINT', interrupted);
+  return {
+    detach,
+    release() {
+      process.off('SIGINT', interrupted);
+      close();
+    },
+  };
+}
+
+// Plays one source to its end (or until the user quits) with the flags'
+// settings; a Failure or a UsageError says what went wrong.
+async function play(source, opts, out, session) {
+  checkLocalSource(source);
+  const player = openPlayer(opts);
+  let ticker = null;
+  let recordFd = null;
+  const { detach, release } = holdPlayer(player, session, () => clearInterval(ticker));
 
   try {
-    const checkOptions = watchOptions(player, opts.option);
     const say = (line) => session.say(`[${seconds(player.position).padStart(8)}] ${line}`);
     player.on('message', (m) => {
       const line = describe(m, !session.hasStatusLine);
@@ -434,21 +487,10 @@ async function play(source, opts, out, session) {
     });
 
     player.setOption(OptionCategory.PLAYER, 'start-on-prepared', 0);
-    if (opts.untimed) player.setOption(OptionCategory.PLAYER, 'untimed', 1);
     if (opts.loop !== undefined) player.setLoopCount(opts.loop);
     // The player seeks accurately: the start lands on the frame asked for.
     if (opts.start !== undefined) player.setOption(OptionCategory.PLAYER, 'seek-at-start', opts.start);
-    if (opts.sub === false) player.setOption(OptionCategory.PLAYER, 'sn', 1);
-    if (!opts.audio) player.setOption(OptionCategory.PLAYER, 'an', 1);
-    if (!opts.video) player.setOption(OptionCategory.PLAYER, 'vn', 1);
-    for (const { category, key, value, text } of opts.option) {
-      try {
-        player.setOption(category, key, value);
-      } catch (error) {
-        throw new UsageError(`--option ${text}: ${error.message}`);
-      }
-    }
-    checkOptions();
+    const checkOptions = applyFlags(player, opts);
     // The window keeps every nth frame until taken, holding the engine back
     // rather than losing one, however fast frames come (--untimed).
     if (opts.frames) player.window.capture(opts.every);
@@ -465,14 +507,10 @@ async function play(source, opts, out, session) {
     // Format and codec options are taken when the source opens.
     checkOptions();
 
-    const meta = player.getMediaMeta();
-    if (opts.meta) out.log(meta ? metaTables(meta, process.stdout.isTTY) : 'no metadata');
-    const hasVideo = player.tracks.some((t) => t.kind === 'video');
+    const hasVideo = sourceBegins(player, source, opts, out, session);
     if ((opts.snapshot || opts.frames) && !hasVideo) {
       throw new UsageError(`--${opts.snapshot ? 'snapshot' : 'frames'}: ${source} has no video`);
     }
-    if (show && hasVideo) session.showWindow(player, source === STDIN ? 'zorbplay: standard input' : path.basename(source));
-    if (opts.aid !== undefined) selectTrackFlag(player, '--aid', 'audio', opts.aid);
     // --volume and --rate, or what the keys made of them during the sources before.
     session.controls.apply(player);
     if (typeof opts.sub === 'string') {
@@ -584,9 +622,32 @@ async function play(source, opts, out, session) {
     }
   } finally {
     if (recordFd !== null) fs.closeSync(recordFd);
-    process.off('SIGINT', interrupted);
-    cleanup();
+    release();
   }
+}
+
+// The flags that act on each source alone: a start, an end or a repeat
+// within it, or subtitles loaded into it, which no join between sources keeps.
+const PER_SOURCE_FLAGS = {
+  start: (opts) => opts.start !== undefined,
+  end: (opts) => opts.end !== undefined,
+  length: (opts) => opts.length !== undefined,
+  loop: (opts) => opts.loop !== undefined && opts.loop !== 1,
+  sub: (opts) => typeof opts.sub === 'string',
+};
+
+function isAudioFile(source) {
+  return source !== STDIN && !isUrl(source) && AUDIO_EXTENSIONS.has(path.extname(source).toLowerCase());
+}
+
+// Whether the sources play as one player's media items, each joined to the
+// one before without a gap: with --gapless, or by default when every source
+// is a local audio file (by its extension), as mpv's --gapless-audio.
+function joinsSources(sources, opts) {
+  if (sources.length < 2 || opts.gapless === false) return false;
+  const perSource = Object.keys(PER_SOURCE_FLAGS).find((flag) => PER_SOURCE_FLAGS[flag](opts));
+  if (perSource && opts.gapless) throw new UsageError(`--gapless plays whole sources: not with --${perSource}`);
+  return !perSource && (opts.gapless === true || sources.every(isAudioFile));
 }
 
 /** Runs zorbplay with the given arguments (without node and script); resolves with the exit status. */
@@ -621,7 +682,7 @@ export async function main(argv, out = console) {
         if (opts[flag]) throw new UsageError(`--${flag} needs a single source`);
       }
     }
-    return await playAll(sources, opts, out);
+    return await playAll(sources, opts, out, joinsSources(sources, opts));
   } catch (error) {
     if (error instanceof UsageError) {
       process.stderr.write(`zorbplay: ${error.message}\n`);
@@ -646,10 +707,10 @@ async function drawnMoreThan(count, player, session) {
 }
 
 // Plays the sources in turn (again and again with --loop-playlist) until
-// the user quits. A source that fails is reported and the next one plays;
-// the status says whether any failed. A pass in which every source failed
-// ends the loop.
-async function playAll(sources, opts, out) {
+// the user quits, as one player's media items when `joined`. A source that
+// fails is reported and the next one plays; the status says whether any
+// failed. A pass in which every source failed ends the loop.
+async function playAll(sources, opts, out, joined) {
   // Keys come from the terminal unless it is the media's source.
   const keys = opts.keys && !sources.includes(STDIN) && process.stdin.isTTY;
   const session = new Session({
@@ -665,6 +726,7 @@ async function playAll(sources, opts, out) {
   });
   let failed = false;
   try {
+    if (joined) return await playJoined(sources, opts, out, session);
     // Through the list in order; < and > (and Enter) move in it. A pass in
     // which every source failed ends --loop-playlist.
     let index = 0;
@@ -686,12 +748,128 @@ async function playAll(sources, opts, out) {
         failed = true;
       }
       if (session.quitStatus !== null) return session.quitStatus;
-      const jump = session.jump;
-      session.jump = null;
-      index = Math.max(0, index + (jump ?? 1));
+      index = Math.max(0, index + (session.takeJump() ?? 1));
     }
   } finally {
     session.end();
+  }
+  return failed ? 1 : 0;
+}
+
+// Plays the sources as the engine's media items on one player, each opened
+// ahead and joined to the one before without a gap; what the user sees is
+// playAll's, told from the item messages. Resolves with the exit status.
+async function playJoined(sources, opts, out, session) {
+  const player = openPlayer(opts);
+  let ticker = null;
+  const { release } = holdPlayer(player, session, () => clearInterval(ticker));
+
+  // The item messages carry no index: each names the item after the one
+  // before, or one selected here (`selected`, in the order asked).
+  const selected = [];
+  let current = -1;
+  let begun = false;
+  // What the run acts on, in order: 'begun', 'completed' or an error, each
+  // with the number of selections made before it; one from before the last
+  // selection is left alone.
+  const events = [];
+  let selections = 0;
+  let wake = () => {};
+  let pending = null;
+  const post = (event) => {
+    events.push({ event, selections });
+    wake();
+  };
+  const nextEvent = () => (pending ??= new Promise((resolve) => {
+    wake = () => {
+      if (events.length === 0) return;
+      wake = () => {};
+      resolve(events.shift());
+    };
+    wake();
+  }));
+  const select = (index) => {
+    // Joins the engine made that are not told yet come before this one.
+    const told = selected.at(-1) ?? current;
+    for (let i = told + 1; i <= player.getCurrentMediaIndex(); i++) selected.push(i);
+    selected.push(index);
+    selections++;
+    player.setMediaItemIndex(index);
+  };
+  let played = 0;
+  // The index to go to, or null at the end of the run: past the last item,
+  // the first again with --loop-playlist, unless nothing in the pass played.
+  const moveTo = (index, playedInPass) => {
+    if (index < sources.length) return Math.max(0, index);
+    if (!opts.loopPlaylist || playedInPass === 0) return null;
+    played = 0;
+    return 0;
+  };
+  const say = (line) => session.say(`[${seconds(player.position).padStart(8)}] ${line}`);
+  let failed = false;
+  try {
+    const checkOptions = applyFlags(player, opts);
+    player.on('message', (m) => {
+      if (m.what === Message.INFO && m.arg1 === Info.MEDIA_CHANGE_START) {
+        current = selected.shift() ?? current + 1;
+        begun = false;
+        session.say(`playing ${sources[current]}`);
+      } else if (m.what === Message.INFO && m.arg1 === Info.MEDIA_CHANGE_END) {
+        begun = true;
+        post('begun');
+      } else {
+        const line = describe(m, !session.hasStatusLine);
+        if (line) say(line);
+        if (m.what === Message.COMPLETED) post('completed');
+      }
+    });
+    player.on('error', (error) => post(error));
+    session.controls.apply(player);
+    player.setMediaItems(sources.map(engineSource));
+    // Rejected by a failure of the first item, reported as any item's.
+    player.prepare({ autoplay: true }).catch(() => {});
+
+    for (;;) {
+      const stopped = Promise.race([session.quitted, session.jumped]);
+      const { event, selections: madeBefore } = await Promise.race([nextEvent(), stopped.then(() => ({}))]);
+      if (session.quitStatus !== null) return session.quitStatus;
+      let next;
+      if (session.jump !== null) {
+        // The user moved on: the item left counts as played.
+        next = moveTo(current + session.takeJump(), 1);
+      } else {
+        pending = null;
+        if (madeBefore !== selections) continue;
+        if (event === 'begun') {
+          played++;
+          checkOptions();
+          sourceBegins(player, sources[current], opts, out, session);
+          if (opts.sid !== undefined) selectTrackFlag(player, '--sid', 'subtitle', opts.sid);
+          clearInterval(ticker);
+          // The window's keys and the status line are looked at while playing.
+          const tickMs = player.xcomponent?.shown ? 20 : session.hasStatusLine ? 100 : 0;
+          if (tickMs) ticker = setInterval(() => session.tick(), tickMs);
+          continue;
+        }
+        if (event !== 'completed') {
+          const source = sources[current];
+          let message = `${begun ? '' : 'cannot play '}${source}: ${event.extra === undefined ? event.message : describeEngineError(event.extra)}`;
+          try {
+            checkLocalSource(source);
+          } catch (error) {
+            if (!(error instanceof Failure)) throw error;
+            message = error.message;
+          }
+          process.stderr.write(`zorbplay: ${message}\n`);
+          failed = true;
+        }
+        next = moveTo(event === 'completed' ? sources.length : current + 1, played);
+      }
+      if (next === null) break;
+      select(next);
+    }
+  } finally {
+    release();
   }
   return failed ? 1 : 0;
 }

@@ -83,6 +83,17 @@ export class Session {
     if (stdin) this.#stopKeys = readTerminalKeys(stdin, (key) => this.controls.press(key));
   }
 
+  /**
+   * The files the playlist keys moved by since the last call (null for
+   * none); `jumped` resolves again at the next press.
+   */
+  takeJump() {
+    const jump = this.jump;
+    this.jump = null;
+    this.jumped = new Promise((resolve) => (this.#jumped = resolve));
+    return jump;
+  }
+
   /** Whether a status line is shown (event lines then leave out what it says). */
   get hasStatusLine() {
     return this.#status !== null;
@@ -133,13 +144,19 @@ export class Session {
     return this.#detach;
   }
 
-  /** Shows the player's window (once it is known to have video); --fs fits it to the screen. */
+  /**
+   * Shows the player's window (once it is known to have video), titled
+   * `title`, or gives a window shown already the title of the source playing
+   * now; --fs fits it to the screen.
+   */
   showWindow(player, title) {
-    if (!player.window || player.xcomponent.shown) return;
-    player.xcomponent.shown = player.window.show();
-    if (!player.xcomponent.shown) return;
+    if (!player.window) return;
+    if (!player.xcomponent.shown) {
+      player.xcomponent.shown = player.window.show();
+      if (!player.xcomponent.shown) return;
+      if (this.#fullscreen && !this.#fitted && (this.#size ?? player.videoSize)) this.#toggleFit(player);
+    }
     if (title !== undefined) player.window.setTitle?.(title);
-    if (this.#fullscreen && !this.#fitted && (this.#size ?? player.videoSize)) this.#toggleFit(player);
   }
 
   // The picture as shown, with the subtitle drawn over it when there is a

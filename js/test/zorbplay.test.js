@@ -83,6 +83,8 @@ const FAILURES = [
   ['snapshot of an audio-only source', ['--snapshot', path.join(os.tmpdir(), 'none.png'), media('audio.m4a')], 2, /^zorbplay: --snapshot: .*audio\.m4a has no video\n$/],
   ['standard input twice', ['-', '-'], 2, /^zorbplay: - \(standard input\) can be read once only/],
   ['snapshot of several sources', ['--snapshot', 'x.png', media('av.mp4'), media('video.mp4')], 2, 'zorbplay: --snapshot needs a single source\n'],
+  ['--gapless with a start in each source', ['--gapless', '--start', '1', media('audio.mp3'), media('audio.flac')], 2,
+    'zorbplay: --gapless plays whole sources: not with --start\n'],
 ];
 
 test('failures end with one line on stderr and their exit status: 1 for playback, 2 for usage', options, async (t) => {
@@ -269,6 +271,54 @@ test('playlists (.m3u, .m3u8, .pls) and directories play item by item; --shuffle
   assert.ok(orders.size > 1, 'four shuffles gave one order');
 });
 
+// The sound samples of a WAV file (as the engine's audio dump writes them).
+function wavData(file) {
+  const bytes = fs.readFileSync(file);
+  return bytes.subarray(bytes.indexOf('data') + 8);
+}
+
+test('a list of audio files plays as one stream, "playing FILE" as each begins; --no-gapless opens each anew', options, async (t) => {
+  const dir = scratch(t);
+  const pieces = [0, 1, 2].map((i) => media(`sweep/3-${i}.wav`));
+  const sweep = wavData(media('sweep.wav'));
+  const list = path.join(dir, 'list.m3u');
+  fs.writeFileSync(list, `${pieces.join('\n')}\n`);
+  // [arguments, joined]: joined, the dump holds the uncut sweep; each source a
+  // player of its own, each sink starts the dump anew and the last piece is left.
+  const RUNS = [[pieces, true], [['--gapless', ...pieces], true], [[list], true], [['--no-gapless', ...pieces], false]];
+  for (const [i, [args, joined]] of RUNS.entries()) {
+    const dump = path.join(dir, `${i}.wav`);
+    const run = await zorbplay('--headless', '--untimed', '--option', `audio-dump=${dump}`, ...args);
+    assert.equal(run.status, 0, run.stderr);
+    assert.deepEqual(playingLines(run.stdout), pieces, run.stdout);
+    assert.equal(completions(run.stdout), joined ? 1 : 3, run.stdout);
+    const played = wavData(dump);
+    const expected = joined ? sweep : wavData(pieces[2]);
+    assert.equal(played.length, expected.length, `${args[0]}: ${played.length / 2} samples played`);
+    assert.ok(played.equals(expected), `${args[0]}: the sound played is not the ${joined ? 'sweep' : 'last piece'}`);
+  }
+
+  const shuffled = await zorbplay('--headless', '--untimed', '--shuffle', '--option', `audio-dump=${path.join(dir, 'shuffled.wav')}`, ...pieces);
+  assert.equal(shuffled.status, 0, shuffled.stderr);
+  assert.deepEqual([...playingLines(shuffled.stdout)].sort(), pieces);
+  assert.equal(wavData(path.join(dir, 'shuffled.wav')).length, sweep.length);
+});
+
+test('joined sources: one that fails is reported in its place and the next plays; --loop-playlist goes round', options, async () => {
+  const pieces = [0, 1].map((i) => media(`sweep/3-${i}.wav`));
+  const partly = await zorbplay('--headless', '--untimed', '--gapless', pieces[0], '/nonexistent/gone.wav', media('corrupt-header.mp4'), pieces[1]);
+  assert.equal(partly.status, 1, `${partly.signal}: ${partly.stderr}`);
+  assert.match(partly.stderr, /^zorbplay: \/nonexistent\/gone\.wav: no such file\nzorbplay: cannot play .*corrupt-header\.mp4: invalid data found when processing input\n$/);
+  assert.deepEqual(playingLines(partly.stdout), [pieces[0], '/nonexistent/gone.wav', media('corrupt-header.mp4'), pieces[1]]);
+  assert.equal(completions(partly.stdout), 1);
+
+  const looping = await zorbplay({ until: (stdout) => playingLines(stdout).length >= 5 }, '--headless', '--untimed', '--loop-playlist', ...pieces);
+  assert.deepEqual(playingLines(looping.stdout).slice(0, 5), [...pieces, ...pieces, pieces[0]]);
+  const failing = await zorbplay('--headless', '--gapless', '--loop-playlist', '/nonexistent/a.wav', '/nonexistent/b.wav');
+  assert.equal(failing.status, 1);
+  assert.equal(failing.stderr, 'zorbplay: /nonexistent/a.wav: no such file\nzorbplay: /nonexistent/b.wav: no such file\n');
+});
+
 test('"playing FILE" comes for a single source too, and --start prints no seek line', options, async () => {
   const run = await zorbplay('--headless', '--start', '1', media('av.mp4'));
   assert.equal(run.status, 0, run.stderr);
@@ -351,7 +401,7 @@ test('--help lists the flags and --version the package version', async () => {
   assert.equal(help.status, 0);
   for (const flag of ['--headless', '--meta', '--start', '--rate', '--loop', '--loop-playlist', '--volume', '--aid', '--sid',
     '--no-sub', '--sub', '--snapshot', '--at', '--frames', '--every', '--record', '--log', '--version', '--end', '--length',
-    '--speed', '--shuffle', '--mute', '--no-audio', '--no-video', '--fs', '--sub-file', '--screenshot-dir']) {
+    '--speed', '--shuffle', '--mute', '--no-audio', '--no-video', '--fs', '--sub-file', '--screenshot-dir', '--gapless', '--no-gapless']) {
     assert.match(help.stdout, new RegExp(`${flag}\\b`));
   }
   const version = await zorbplay('--version');

@@ -127,15 +127,20 @@ test('--volume (percent), --mute and --speed set what the keys then change', opt
   assert.match(output, /zorbplay exited 0\r?\n/, output);
 });
 
-test('> and Enter go to the next file of the playlist, < to the one before; "playing FILE" each time', options, async () => {
+test('> and Enter go to the next file of the playlist, < to the one before; "playing FILE" each time', options, async (t) => {
   const [first, second] = [media('long.mp4'), media('sparse-keys.mp4')];
   const playing = (file) => new RegExp(`playing ${file.replaceAll('.', '\\.')}[\\s\\S]*${STATUS.source}`);
-  const output = await inTerminal([first, second], script([
-    [playing(first), '>'], [playing(second), '<'], [playing(first), '\r'], [playing(second), 'q'],
-  ]));
-  const order = [...output.matchAll(/playing (\S+)/g)].map((m) => m[1]);
-  assert.deepEqual(order, [first, second, first, second], output);
-  assert.match(output, /zorbplay exited 0\r?\n/, output);
+  // Sources played one by one, and joined as one player's items.
+  for (const flags of [[], ['--gapless']]) {
+    await t.test(flags.join(' ') || 'one by one', async () => {
+      const output = await inTerminal([...flags, first, second], script([
+        [playing(first), '>'], [playing(second), '<'], [playing(first), '\r'], [playing(second), 'q'],
+      ]));
+      const order = [...output.matchAll(/playing (\S+)/g)].map((m) => m[1]);
+      assert.deepEqual(order, [first, second, first, second], output);
+      assert.match(output, /zorbplay exited 0\r?\n/, output);
+    });
+  }
 });
 
 test('a seek prints one line; . and , step a frame; s writes a screenshot into --screenshot-dir', options, async (t) => {

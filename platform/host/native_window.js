@@ -89,7 +89,8 @@ class NativeWindow {
   }
 
   // The kept copies, oldest first, each a frame as lastFrame() gives it with
-  // its flush `number` (from 1); they are dropped from the window.
+  // its flush `number` (from 1) and `flushedMs`, when it was flushed
+  // (CLOCK_MONOTONIC, as process.hrtime); they are dropped from the window.
   takeCaptured() {
     return addon.windowTakeCaptured(this.#handle);
   }

@@ -168,9 +168,12 @@ bool zorb_window_post_input(OHNativeWindow *window, const char *type, const char
 void zorb_window_capture(OHNativeWindow *window, uint64_t every, size_t limit);
 
 /* Calls visit with each kept copy, oldest first, valid during the call only,
- * then drops them; returns how many there were. */
+ * with its flush number and time (CLOCK_MONOTONIC, ns), then drops them;
+ * returns how many there were. */
 size_t zorb_window_take_captured(OHNativeWindow *window,
-                                 void (*visit)(void *context, uint64_t number, const ZorbFrame *frame), void *context);
+                                 void (*visit)(void *context, uint64_t number, int64_t flushed_ns,
+                                               const ZorbFrame *frame),
+                                 void *context);
 
 /* ---- Fault injection ---- */
 

@@ -1,6 +1,7 @@
 #include "native_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -333,6 +334,9 @@ bool NativeWindow::Flush(NativeWindowBuffer *buffer)
         lastFrame_.rows = handle.height;
         lastFrame_.format = handle.format;
         lastFrame_.pixels = owned->pixels;
+        lastFrame_.flushedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
         RetireBufferLocked(std::move(owned));
         ++flushes_;
         if (captureEvery_ != 0 && flushes_ % captureEvery_ == 0) {

@@ -56,6 +56,9 @@ public:
         int32_t rows = 0;
         int32_t format = NATIVEBUFFER_PIXEL_FMT_RGBA_8888;
         std::shared_ptr<const PixelBlock> pixels;
+        // When it was flushed, on the steady clock: what a test times
+        // pictures by, free of its own polling.
+        int64_t flushedNs = 0;
 
         const uint8_t *data() const { return pixels ? pixels->data() : nullptr; }
         size_t size() const { return pixels ? pixels->size() : 0; }

@@ -238,10 +238,12 @@ void zorb_window_capture(OHNativeWindow *window, uint64_t every, size_t limit)
 }
 
 size_t zorb_window_take_captured(OHNativeWindow *window,
-                                 void (*visit)(void *context, uint64_t number, const ZorbFrame *frame), void *context)
+                                 void (*visit)(void *context, uint64_t number, int64_t flushed_ns,
+                                               const ZorbFrame *frame),
+                                 void *context)
 {
     return window->TakeCaptured([visit, context](uint64_t number, const NativeWindow::Frame &frame) {
-        VisitAsRgba(frame, [&](const ZorbFrame &view) { visit(context, number, &view); });
+        VisitAsRgba(frame, [&](const ZorbFrame &view) { visit(context, number, frame.flushedNs, &view); });
     });
 }
 

@@ -280,7 +280,7 @@ TEST_P(InPlaceWindow, ShowsFfmpegsPicturesFrameForFrameAcrossAPauseAndASeek) {
     auto take = [&] {
         zorb_window_take_captured(
             surface.window(),
-            [](void *out, uint64_t, const ZorbFrame *f) {
+            [](void *out, uint64_t, int64_t, const ZorbFrame *f) {
                 static_cast<std::vector<uint64_t> *>(out)->push_back(rgba_hash(f));
             },
             &shown);

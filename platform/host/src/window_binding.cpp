@@ -285,12 +285,13 @@ struct CapturedContext {
 };
 
 // Runs after the window let go of its lock: producers may go on meanwhile.
-void AppendCaptured(void *context, uint64_t number, const ZorbFrame *frame)
+void AppendCaptured(void *context, uint64_t number, int64_t flushed_ns, const ZorbFrame *frame)
 {
     auto *captured = static_cast<CapturedContext *>(context);
     napi_value object = nullptr;
     if (captured->failed || FrameObject(captured->env, *frame, &object) != napi_ok ||
         SetNumber(captured->env, object, "number", static_cast<double>(number)) != napi_ok ||
+        SetNumber(captured->env, object, "flushedMs", static_cast<double>(flushed_ns) / 1e6) != napi_ok ||
         napi_set_element(captured->env, captured->list, captured->count++, object) != napi_ok) {
         captured->failed = true;
     }
