@@ -172,6 +172,13 @@ void zorb_window_capture(OHNativeWindow *window, uint64_t every, size_t limit);
 size_t zorb_window_take_captured(OHNativeWindow *window,
                                  void (*visit)(void *context, uint64_t number, const ZorbFrame *frame), void *context);
 
+/* ---- Audio ---- */
+
+/* Audio renderers of the process that are running. Once it reads 0, no
+ * renderer calls its write callback until one is started again: whatever a
+ * paused player's sound had on its way has been taken. */
+int32_t zorb_audio_renderers_running(void);
+
 /* ---- Fault injection ---- */
 
 /* Makes the next call of the named NDK function fail (-1, or null for

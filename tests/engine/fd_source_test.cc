@@ -139,8 +139,8 @@ TEST_P(SilentWriter, NeverHoldsUpACall) {
         const std::string target = fd_target(fds[0]);
         auto p = std::make_unique<TestPlayer>();
         p->open("pipe:" + std::to_string(fds[0]));
-        // The read thread is waiting for the first bytes by now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Its read thread is up: it can only be waiting for the first bytes.
+        ASSERT_TRUE(until([] { return thread_named("zorb-read"); }));
         const auto start = std::chrono::steady_clock::now();
         auto done = std::async(std::launch::async, [&] { GetParam().call(p->mp()); });
         const bool returned = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;

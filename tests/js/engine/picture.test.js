@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { INFO, MSG, TEST_OPTIONS, media, sleep, openVideo, referenceFrame, tempFile, ffprobe } = require('./harness');
+const { INFO, MSG, TEST_OPTIONS, media, openVideo, referenceFrame, tempFile, ffprobe } = require('./harness');
 
 // The last frame of the 25 frames per second, 2.4 s clips.
 const LAST_FRAME_S = 2.36;
@@ -83,8 +83,7 @@ test('a seek while paused shows the frame where it lands, and nothing more until
         const reference = referenceFrame(media('av.mp4'), target / 1000 - lead, 320, 240);
         const { mean } = compare(player.xc.window.lastFrame(), rect, reference);
         assert.ok(mean <= TOLERANCE, `mean difference ${mean.toFixed(2)} from ffmpeg's frame at ${target} ms`);
-        await sleep(200);
-        assert.equal(player.xc.window.frames, drawn + 1, 'one frame drawn while paused');
+        assert.ok(await player.holds(() => player.xc.window.frames === drawn + 1, 200), 'one frame drawn while paused');
       }
     });
   }
