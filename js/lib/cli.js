@@ -10,6 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Command, CommanderError, InvalidArgumentError } from 'commander';
 import { Info, Message, OptionCategory } from './constants.js';
 import { KEY_HELP } from './controls.js';
+import { engineOptionProblem } from './engine_options.js';
 import { describeEngineError } from './errors.js';
 import { loadHost } from './host.js';
 import { echoLog, flushLog } from './log.js';
@@ -331,6 +332,10 @@ function checkWritableDir(flag, dir, { create = false } = {}) {
 // check fails at once, never after minutes of playback.
 function preflight(sources, opts) {
   if (opts.at !== undefined && !opts.snapshot) throw new UsageError('--at needs --snapshot');
+  for (const { category, key, value, text } of opts.option) {
+    const problem = engineOptionProblem(category, key, value);
+    if (problem) throw new UsageError(`--option ${text}: ${problem}`);
+  }
   if (opts.end !== undefined && opts.length !== undefined) throw new UsageError('--end and --length: give one of them');
   if (opts.record && !RECORD_EXTENSIONS.includes(path.extname(opts.record).toLowerCase())) {
     throw new UsageError(`--record ${opts.record}: the engine records fragmented MP4 only: name the file ${RECORD_EXTENSIONS.join(', ')}`);
@@ -371,15 +376,16 @@ function checkLocalSource(source) {
   if (!stat.isFile()) throw new Failure(`${file}: not a file`);
 }
 
-// The engine's warnings about options it did not take, from its log: an
-// unknown key or a value it cannot use is a mistake on the command line.
-const OPTION_WARNING = /(?:unknown (?:player|format|codec) option '([^']*)' ignored|option '([^']*)': '.*' is not (?:a number|a usable count|within [^,]*), ignored|option '([^']*)' of unknown category)/;
+// FFmpeg's options are named by FFmpeg when the source opens: the engine
+// warns in its log about those FFmpeg did not know, a mistake on the
+// command line. The engine's own options were checked before playing.
+const OPTION_WARNING = /unknown (?:format|codec) option '([^']*)' ignored/;
 
 function watchOptions(player, given) {
   const refused = [];
   player.on('log', (level, text) => {
     const match = level === 'warn' || level === 'info' ? OPTION_WARNING.exec(text) : null;
-    if (match) refused.push({ key: match[1] ?? match[2] ?? match[3], text: text.replace(/^\[[^\]]*\] /, '').trim().replace(/,? ignored$/, '') });
+    if (match) refused.push({ key: match[1], text: text.replace(/^\[[^\]]*\] /, '').trim().replace(/,? ignored$/, '') });
   });
   return () => {
     flushLog();
