@@ -21,8 +21,9 @@ TEST(Concurrency, CallsFromManyThreadsAreSerialised) {
     ijkmp_set_loop(mp, 0);
     p.open(media("av.mp4"));
     ASSERT_TRUE(p.prepared());
+    const auto duration_ms = static_cast<unsigned long>(clip_fact("av.mp4", "duration_ms"));
     const std::vector<std::function<void(std::mt19937 &)>> calls = {
-        [&](std::mt19937 &r) { ijkmp_seek_to(mp, static_cast<long>(r() % 2400)); },
+        [&](std::mt19937 &r) { ijkmp_seek_to(mp, static_cast<long>(r() % duration_ms)); },
         [&](std::mt19937 &) { ijkmp_pause(mp); },
         [&](std::mt19937 &) { ijkmp_start(mp); },
         [&](std::mt19937 &) { ijkmp_get_current_position(mp); },

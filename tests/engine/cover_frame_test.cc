@@ -178,8 +178,10 @@ TEST(CoverFrame, StartingFromTheCoverStartsTheSoundAtItsTime) {
     }
     const std::optional<Wav> wav = read_wav(dir.path("sound.wav"));
     ASSERT_TRUE(wav);
-    ASSERT_EQ(wav->sample_rate, 44100);
-    EXPECT_NEAR(wav->frames() / 44100.0, 2.4 - 0.5, 0.03);
+    ASSERT_EQ(wav->sample_rate, clip_fact("late-video.mp4", "sample_rate"));
+    const int64_t from_cover_ms =
+        clip_fact("late-video.mp4", "audio_ms") - clip_fact("late-video.mp4", "video_start_ms");
+    EXPECT_NEAR(static_cast<double>(wav->frames()) / wav->sample_rate, from_cover_ms / 1000.0, 0.03);
 }
 
 TEST(CoverFrame, OptionOffLeavesTheWindowAloneUntilStarted) {

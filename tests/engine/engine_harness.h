@@ -46,8 +46,10 @@ bool holds(const std::function<bool()> &condition, std::chrono::milliseconds spa
 std::string media(const std::string &name);
 
 // What scripts/make-test-media.sh made a clip to be (its clips.json):
-// "duration_ms", and "frame_rate", "frames", "key_frame_ms", "sample_rate"
-// where it has them. -1 when the clip or the fact is not there.
+// "duration_ms", and where it has them "frame_rate", "frames",
+// "key_frame_ms", "sample_rate", "audio_ms" (sound shorter than the clip),
+// "video_start_ms", "second_sample_rate", "samples". -1 when the clip or
+// the fact is not there.
 int64_t clip_fact(const std::string &clip, const std::string &fact);
 
 // A WAV file of 16-bit samples, as the engine's audio dump writes it.

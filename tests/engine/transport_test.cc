@@ -238,7 +238,8 @@ TEST(Seek, PlaysOnFromTheTarget) {
         ASSERT_EQ(ijkmp_stop(p.mp()), 0);
         std::optional<Wav> wav = read_wav(dump);
         ASSERT_TRUE(wav);
-        EXPECT_NEAR(wav->frames() / 44100.0, 2.4 - 1.5, 0.05) << "accurate " << accurate;
+        const double rest = (clip_fact("audio.m4a", "duration_ms") - 1500) / 1000.0;
+        EXPECT_NEAR(static_cast<double>(wav->frames()) / wav->sample_rate, rest, 0.05) << "accurate " << accurate;
     }
 }
 
@@ -296,7 +297,8 @@ TEST(Loop, StartAfterCompletionPlaysTheLoopCountAgain) {
     ASSERT_EQ(ijkmp_stop(p.mp()), 0);
     std::optional<Wav> wav = read_wav(dump);
     ASSERT_TRUE(wav);
-    EXPECT_NEAR(wav->frames() / 44100.0, 4 * 2.4, 4 * 0.06);
+    EXPECT_NEAR(static_cast<double>(wav->frames()) / wav->sample_rate, 4 * clip_fact("audio.m4a", "duration_ms") / 1000.0,
+                4 * 0.06);
 }
 
 TEST(Loop, ZeroLoopsUntilStopped) {

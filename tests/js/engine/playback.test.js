@@ -27,7 +27,7 @@ test('preparing posts its messages in order, then playback runs to one completio
     { clip: 'rotated.mp4', prepare: [...OPENING, 'size 240x320', 'sar 1:1', `info ${INFO.VIDEO_ROTATION_CHANGED} ${clockwise('rotated.mp4')}`, 'prepared'], video: true },
     { clip: 'sar.mp4', prepare: [...OPENING, 'size 320x240', 'sar 4:3', 'prepared'], video: true },
     // Starts 1.4 s into its time line, as a cut-out HLS segment does.
-    { clip: 'av.ts', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true, audio: true, duration: 2423 },
+    { clip: 'av.ts', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true, audio: true, duration: clip('av.ts').duration_ms },
     { clip: 'audio.m4a', prepare: [...OPENING, 'prepared'], audio: true },
   ];
   for (const c of cases) {
