@@ -54,4 +54,7 @@ module.exports = {
   // Audio renderers that are running; at 0 none calls its write callback,
   // nor will until one is started again.
   audioRenderersRunning: () => addon.audioRenderersRunning(),
+  // Audio renderers not yet released; at 0 their devices are closed (SDL's
+  // disk driver has written its file whole).
+  audioRenderersOpen: () => addon.audioRenderersOpen(),
 };

@@ -20,9 +20,11 @@ int32_t BytesPerSample(OH_AudioStream_SampleFormat format)
     }
 }
 
-// Renderers of the process in the running state: an app may ask each of its
-// own; a test asks whether any still pulls samples.
+// Renderers of the process in the running state, and made and not yet
+// released: an app may ask each of its own; a test asks whether any still
+// pulls samples, or still holds its device.
 std::atomic<int32_t> g_running{0};
+std::atomic<int32_t> g_open{0};
 
 int64_t MonotonicNs()
 {
@@ -42,6 +44,7 @@ OH_AudioRendererStruct::OH_AudioRendererStruct(const OH_AudioStreamBuilderStruct
     if (output_ == nullptr) {
         output_ = OpenClockAudioOutput(format, pull);
     }
+    g_open++;
 }
 
 OH_AudioRendererStruct::~OH_AudioRendererStruct()
@@ -49,6 +52,7 @@ OH_AudioRendererStruct::~OH_AudioRendererStruct()
     std::lock_guard<std::mutex> lock(control_);
     output_.reset();
     SetStateLocked(AUDIOSTREAM_STATE_RELEASED);
+    g_open--;
 }
 
 // The count changes once the output has started, or has stopped and no pull
@@ -152,4 +156,9 @@ void OH_AudioRendererStruct::Pull(uint8_t *buffer, int32_t bytes, int64_t queued
 extern "C" int32_t zorb_audio_renderers_running(void)
 {
     return g_running.load();
+}
+
+extern "C" int32_t zorb_audio_renderers_open(void)
+{
+    return g_open.load();
 }

@@ -106,6 +106,7 @@ TEST_F(AudioRendererTest, ControlCallsFollowTheStates)
         {OH_AudioRenderer_Flush, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_STOPPED, 0},
         {OH_AudioRenderer_Start, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_RUNNING, 1},
     };
+    EXPECT_EQ(zorb_audio_renderers_open(), 1);
     int index = 0;
     for (const Step &step : steps) {
         EXPECT_EQ(step.call(renderer_), step.result) << "step " << index;
@@ -116,6 +117,7 @@ TEST_F(AudioRendererTest, ControlCallsFollowTheStates)
     ASSERT_EQ(OH_AudioRenderer_Release(renderer_), AUDIOSTREAM_SUCCESS);
     renderer_ = nullptr;
     EXPECT_EQ(zorb_audio_renderers_running(), 0) << "released while running";
+    EXPECT_EQ(zorb_audio_renderers_open(), 0);
 }
 
 // The device's clock never takes samples faster than they play, and a
