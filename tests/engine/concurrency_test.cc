@@ -68,10 +68,8 @@ TEST(Concurrency, CallsFromManyThreadsAreSerialised) {
     }
     ASSERT_TRUE(done);
     // An earlier seek landing there too may have reported first.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (ijkmp_get_current_position(mp) != 1000 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ijkmp_get_current_position(mp), 1000);
+    EXPECT_TRUE(until([&] { return ijkmp_get_current_position(mp) == 1000; }))
+        << "position " << ijkmp_get_current_position(mp);
 }
 
 // Players come and go on several threads while others play.
