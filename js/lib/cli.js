@@ -397,6 +397,21 @@ function watchOptions(player, given) {
   };
 }
 
+// How long a picture asked for may take: a loaded machine, or a build under
+// a sanitizer, takes seconds; only a picture that never comes ends the wait.
+const PICTURE_LIMIT_MS = 30_000;
+
+// Waits until the window has drawn more than `count` pictures; false when
+// none came within the limit or the player was closed meanwhile.
+async function drawnBeyond(player, count) {
+  const limit = Date.now() + PICTURE_LIMIT_MS;
+  while (player.window.frames <= count) {
+    if (player.closed || Date.now() > limit) return false;
+    await sleep(10);
+  }
+  return true;
+}
+
 // The nth (from 1) track of a kind, as --aid and --sid count them.
 function selectTrackFlag(player, flag, kind, n) {
   const count = player.tracks.filter((t) => t.kind === kind).length;
@@ -497,12 +512,13 @@ async function play(source, opts, out, session) {
       if (player.duration > 0 && opts.at > player.duration) throw new Failure(`--at ${opts.at}: the source ends at ${player.duration} ms`);
       // The first picture (drawn once prepared) first, so that the next one
       // drawn is the seek's: frames before the target are not drawn.
-      for (let i = 0; i < 200 && player.window.frames === 0; i++) await sleep(10);
+      const noFrame = new Failure(`--snapshot: ${source} showed no video frame at ${opts.at} ms`);
+      if (!(await drawnBeyond(player, 0))) throw noFrame;
       const drawn = player.window.frames;
       await player.seek(opts.at);
-      for (let i = 0; i < 200 && player.window.frames === drawn; i++) await sleep(10);
+      if (!(await drawnBeyond(player, drawn))) throw noFrame;
       const frame = player.frame();
-      if (!frame) throw new Failure(`--snapshot: ${source} showed no video frame at ${opts.at} ms`);
+      if (!frame) throw noFrame;
       writePng(opts.snapshot, frame);
       snapshotTaken = true;
       say(`snapshot written to ${opts.snapshot}`);
