@@ -1,5 +1,7 @@
 import { EventEmitter } from 'node:events';
 
+// Codes: written from lib/message_codes.json by scripts/dts-codes.mjs.
+
 /** `what` of a listener call. */
 export declare const Message: Readonly<{
   FLUSH: 0;
@@ -39,7 +41,11 @@ export declare const Info: Readonly<{
 }>;
 
 /** `arg1` of a Message.ERROR call; the engine's own code is in `arg2`. */
-export declare const ErrorCode: Readonly<{ UNKNOWN: -10000 }>;
+export declare const ErrorCode: Readonly<{
+  UNKNOWN: -10000;
+}>;
+
+// End of the codes.
 
 /** First argument of setOption: FFmpeg's demuxer and protocol, decoders, scaler, or the player itself. */
 export declare const OptionCategory: Readonly<{ FORMAT: 1; CODEC: 2; SWS: 3; PLAYER: 4 }>;

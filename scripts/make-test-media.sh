@@ -14,6 +14,9 @@ clip_ms=2400       # the clips made from video_src and audio_src
 long_ms=6000       # long.mp4
 frame_rate=25
 sample_rate=44100
+late_video_ms=500  # where late-video.mp4's pictures start
+short_audio_ms=900 # the sound of short-audio.mp4
+second_rate=48000  # the second audio track of two-audio.mkv
 seconds() { awk -v ms="$1" 'BEGIN { print ms / 1000 }'; }
 
 video_src=(-f lavfi -i "testsrc2=size=320x240:rate=$frame_rate:duration=$(seconds $clip_ms)")
@@ -34,14 +37,14 @@ make av.mp4 ff "${video_src[@]}" "${audio_src[@]}" "${h264[@]}" "${aac[@]}" -sho
 make video.mp4 ff "${video_src[@]}" "${h264[@]}"
 make audio.m4a ff "${audio_src[@]}" "${aac[@]}"
 # Sound from 0 s, pictures from 0.5 s: a cover is not the start of the sound.
-make late-video.mp4 ff -itsoffset 0.5 -i "$out/video.mp4" -i "$out/audio.m4a" -map 0:v -map 1:a -c copy
+make late-video.mp4 ff -itsoffset "$(seconds $late_video_ms)" -i "$out/video.mp4" -i "$out/audio.m4a" -map 0:v -map 1:a -c copy
 # Constant bit rate without a frame count: the duration comes from the file's size.
 make audio.mp3 ff "${audio_src[@]}" -c:a libmp3lame -b:a 64k -write_xing 0
 # The sound ends a second and a half before the picture.
-make short-audio.mp4 ff "${video_src[@]}" -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=0.9" \
+make short-audio.mp4 ff "${video_src[@]}" -f lavfi -i "sine=frequency=1000:sample_rate=$sample_rate:duration=$(seconds $short_audio_ms)" \
   "${h264[@]}" "${aac[@]}"
 make two-audio.mkv ff "${video_src[@]}" "${audio_src[@]}" \
-  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$(seconds $clip_ms)" \
+  -f lavfi -i "sine=frequency=440:sample_rate=$second_rate:duration=$(seconds $clip_ms)" \
   -map 0:v -map 1:a -map 2:a "${h264[@]}" "${aac[@]}" \
   -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra -metadata:s:a:1 title=Second
 make two-video.mkv ff "${video_src[@]}" -f lavfi -i "testsrc=size=160x120:rate=25:duration=$(seconds $clip_ms)" \
@@ -263,20 +266,46 @@ for i in 0 1 2; do
 done
 
 # The clips' facts, written on every run (a clip kept from an earlier run was
-# made from the same numbers).
-clip() { # name duration_ms video audio
-  local facts="\"duration_ms\": $2"
-  (($3)) && facts+=", \"frame_rate\": $frame_rate, \"frames\": $(($2 * frame_rate / 1000)), \"key_frame_ms\": 1000"
-  (($4)) && facts+=", \"sample_rate\": $sample_rate"
-  printf '  "%s": { %s }' "$1" "$facts"
+# made from the same numbers), one line a clip, each fact a whole number.
+clip() { # name fact=value...
+  local name=$1 facts="" fact
+  shift
+  for fact in "$@"; do facts+="${facts:+, }\"${fact%%=*}\": ${fact#*=}"; done
+  printf '  "%s": { %s }' "$name" "$facts"
+}
+pictures() { # duration_ms
+  echo "frame_rate=$frame_rate frames=$(($1 * frame_rate / 1000)) key_frame_ms=1000"
+}
+# What the muxer made of a clip rather than what it was made from: MPEG-TS
+# keeps the sound's priming, so av.ts lasts a little longer than av.mp4; an
+# MP3 without a frame count lasts what its size says at its bit rate.
+probed_ms() {
+  ffprobe -v error -show_entries format=duration -of csv=p=0 "$out/$1" | awk '{ printf "%d", $1 * 1000 + 0.5 }'
+}
+probed() { # clip stream_entry
+  ffprobe -v error -select_streams a:0 -show_entries "stream=$2" -of csv=p=0 "$out/$1"
 }
 {
   echo '{'
-  clip av.mp4 $clip_ms 1 1; echo ','
-  clip video.mp4 $clip_ms 1 0; echo ','
-  clip audio.m4a $clip_ms 0 1; echo ','
-  clip long.mp4 $long_ms 1 1; echo ','
-  for i in 0 1 2; do clip "join-$i.mp4" "${join_ms[i]}" 1 1; echo "$([ $i = 2 ] || echo ,)"; done
+  clip av.mp4 duration_ms=$clip_ms $(pictures $clip_ms) sample_rate=$sample_rate; echo ','
+  clip video.mp4 duration_ms=$clip_ms $(pictures $clip_ms); echo ','
+  clip audio.m4a duration_ms=$clip_ms sample_rate=$sample_rate; echo ','
+  clip long.mp4 duration_ms=$long_ms $(pictures $long_ms) sample_rate=$sample_rate; echo ','
+  clip av.ts duration_ms="$(probed_ms av.ts)" $(pictures $clip_ms) sample_rate=$sample_rate; echo ','
+  clip late-video.mp4 duration_ms=$((late_video_ms + clip_ms)) video_start_ms=$late_video_ms audio_ms=$clip_ms \
+    sample_rate=$sample_rate; echo ','
+  clip short-audio.mp4 duration_ms=$clip_ms $(pictures $clip_ms) audio_ms=$short_audio_ms sample_rate=$sample_rate
+  echo ','
+  clip audio.mp3 duration_ms="$(probed_ms audio.mp3)" sample_rate=$sample_rate; echo ','
+  clip two-audio.mkv duration_ms=$clip_ms $(pictures $clip_ms) sample_rate=$sample_rate second_sample_rate=$second_rate
+  echo ','
+  for i in 0 1 2; do
+    clip "join-$i.mp4" duration_ms="${join_ms[i]}" $(pictures "${join_ms[i]}") sample_rate=$sample_rate; echo ','
+  done
+  # make-sweep-media.sh's sweep, before it is cut.
+  clip sweep.wav duration_ms="$(probed_ms sweep.wav)" sample_rate="$(probed sweep.wav sample_rate)" \
+    samples="$(probed sweep.wav duration_ts)"
+  echo
   echo '}'
 } >"$out/.clips.json.tmp"
 mv "$out/.clips.json.tmp" "$out/clips.json"

@@ -10,6 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Command, CommanderError, InvalidArgumentError } from 'commander';
 import { Info, Message, OptionCategory } from './constants.js';
 import { KEY_HELP } from './controls.js';
+import { engineOptionProblem } from './engine_options.js';
 import { describeEngineError } from './errors.js';
 import { loadHost } from './host.js';
 import { echoLog, flushLog } from './log.js';
@@ -338,6 +339,10 @@ function checkWritableDir(flag, dir, { create = false } = {}) {
 // check fails at once, never after minutes of playback.
 function preflight(sources, opts) {
   if (opts.at !== undefined && !opts.snapshot) throw new UsageError('--at needs --snapshot');
+  for (const { category, key, value, text } of opts.option) {
+    const problem = engineOptionProblem(category, key, value);
+    if (problem) throw new UsageError(`--option ${text}: ${problem}`);
+  }
   if (opts.end !== undefined && opts.length !== undefined) throw new UsageError('--end and --length: give one of them');
   if (opts.record && !RECORD_EXTENSIONS.includes(path.extname(opts.record).toLowerCase())) {
     throw new UsageError(`--record ${opts.record}: the engine records fragmented MP4 only: name the file ${RECORD_EXTENSIONS.join(', ')}`);
@@ -378,15 +383,16 @@ function checkLocalSource(source) {
   if (!stat.isFile()) throw new Failure(`${file}: not a file`);
 }
 
-// The engine's warnings about options it did not take, from its log: an
-// unknown key or a value it cannot use is a mistake on the command line.
-const OPTION_WARNING = /(?:unknown (?:player|format|codec) option '([^']*)' ignored|option '([^']*)': '.*' is not (?:a number|a usable count|within [^,]*), ignored|option '([^']*)' of unknown category)/;
+// FFmpeg's options are named by FFmpeg when the source opens: the engine
+// warns in its log about those FFmpeg did not know, a mistake on the
+// command line. The engine's own options were checked before playing.
+const OPTION_WARNING = /unknown (?:format|codec) option '([^']*)' ignored/;
 
 function watchOptions(player, given) {
   const refused = [];
   player.on('log', (level, text) => {
     const match = level === 'warn' || level === 'info' ? OPTION_WARNING.exec(text) : null;
-    if (match) refused.push({ key: match[1] ?? match[2] ?? match[3], text: text.replace(/^\[[^\]]*\] /, '').trim().replace(/,? ignored$/, '') });
+    if (match) refused.push({ key: match[1], text: text.replace(/^\[[^\]]*\] /, '').trim().replace(/,? ignored$/, '') });
   });
   return () => {
     flushLog();
@@ -396,6 +402,21 @@ function watchOptions(player, given) {
     const label = option ? `--option ${option.text}` : `option ${first.key}`;
     throw new UsageError(`${label}: ${first.text}`);
   };
+}
+
+// How long a picture asked for may take: a loaded machine, or a build under
+// a sanitizer, takes seconds; only a picture that never comes ends the wait.
+const PICTURE_LIMIT_MS = 30_000;
+
+// Waits until the window has drawn more than `count` pictures; false when
+// none came within the limit or the player was closed meanwhile.
+async function drawnBeyond(player, count) {
+  const limit = Date.now() + PICTURE_LIMIT_MS;
+  while (player.window.frames <= count) {
+    if (player.closed || Date.now() > limit) return false;
+    await sleep(10);
+  }
+  return true;
 }
 
 // The nth (from 1) track of a kind, as --aid and --sid count them.
@@ -529,12 +550,13 @@ async function play(source, opts, out, session) {
       if (player.duration > 0 && opts.at > player.duration) throw new Failure(`--at ${opts.at}: the source ends at ${player.duration} ms`);
       // The first picture (drawn once prepared) first, so that the next one
       // drawn is the seek's: frames before the target are not drawn.
-      if (!(await drawnMoreThan(0, player, session))) return;
+      const noFrame = new Failure(`--snapshot: ${source} showed no video frame at ${opts.at} ms`);
+      if (!(await drawnBeyond(player, 0))) throw noFrame;
       const drawn = player.window.frames;
       await player.seek(opts.at);
-      if (!(await drawnMoreThan(drawn, player, session))) return;
+      if (!(await drawnBeyond(player, drawn))) throw noFrame;
       const frame = player.frame();
-      if (!frame) throw new Failure(`--snapshot: ${source} showed no video frame at ${opts.at} ms`);
+      if (!frame) throw noFrame;
       writePng(opts.snapshot, frame);
       snapshotTaken = true;
       say(`snapshot written to ${opts.snapshot}`);
@@ -692,18 +714,6 @@ export async function main(argv, out = console) {
     process.stderr.write(`zorbplay: ${error.message}\n`);
     return 1;
   }
-}
-
-// Waits until the window has drawn more than `count` pictures: true then,
-// false when the user quits first. A loaded machine draws late, so there is
-// no time limit; a player that fails or ends instead fails the wait.
-async function drawnMoreThan(count, player, session) {
-  while (player.window.frames <= count) {
-    if (session.quitStatus !== null || session.jump !== null) return false;
-    if (['error', 'completed', 'closed'].includes(player.state)) throw new Failure(`--snapshot: no picture was drawn (the player is ${player.state})`);
-    await sleep(10);
-  }
-  return true;
 }
 
 // Plays the sources in turn (again and again with --loop-playlist) until

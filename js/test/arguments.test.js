@@ -2,7 +2,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { openAudio, openVideo, OptionCategory, Property } from '../index.js';
-import { media, opened } from './helpers.js';
+import { clip, media, opened } from './helpers.js';
+
+const TWO_AUDIO = clip('two-audio.mkv');
 
 const options = { timeout: 60_000 };
 
@@ -51,7 +53,7 @@ test('the state, settings, video size and tracks read back', options, async (t) 
   assert.deepEqual([player.volume, player.rate, player.loop, player.getLoopCount()], [0.5, 2, 3, 3]);
   assert.equal(player.getPropertyFloat(Property.PLAYBACK_RATE), 2);
   assert.deepEqual(player.videoSize, { width: 320, height: 240 });
-  assert.ok(player.duration >= 2400 && player.duration < 2500, `duration ${player.duration}`);
+  assert.ok(player.duration >= TWO_AUDIO.duration_ms && player.duration < TWO_AUDIO.duration_ms + 100, `duration ${player.duration}`);
   assert.equal(player.position, 0);
   assert.deepEqual(player.tracks.map(({ index, kind, number, codec, language, title, selected }) =>
     [index, kind, number, codec, language, title, selected]), [
@@ -60,7 +62,7 @@ test('the state, settings, video size and tracks read back', options, async (t) 
     [2, 'audio', 1, 'aac', 'fra', 'Second', false],
   ]);
   assert.deepEqual([player.tracks[0].width, player.tracks[0].height, player.tracks[0].fps], [320, 240, 25]);
-  assert.deepEqual([player.tracks[2].sampleRate, player.tracks[2].channelLayout], [48000, 'stereo']);
+  assert.deepEqual([player.tracks[2].sampleRate, player.tracks[2].channelLayout], [TWO_AUDIO.second_sample_rate, 'stereo']);
   assert.throws(() => player.selectTrack('audio', 2), /there is no audio track 2: the source has 2/);
   player.selectTrack('audio', 1);
   while (!player.tracks[2].selected) await new Promise((resolve) => setTimeout(resolve, 10));

@@ -37,8 +37,9 @@ export async function until(condition, what, { limit = HANG_MS, tick } = {}) {
 }
 
 /**
- * What scripts/make-test-media.sh made a clip to be: duration_ms, and
- * frame_rate, frames, key_frame_ms, sample_rate where it has them.
+ * What scripts/make-test-media.sh made a clip to be: duration_ms, and where
+ * it has them frame_rate, frames, key_frame_ms, sample_rate, audio_ms,
+ * video_start_ms, second_sample_rate, samples.
  */
 export function clip(name) {
   const facts = JSON.parse(fs.readFileSync(media('clips.json'), 'utf8'))[name];

@@ -80,6 +80,8 @@ test('seeks land where asked by default, on the key frame before when asked, and
   assert.deepEqual(reported, [1500, 1000, 1000, 1500]);
 });
 
+const TWO_AUDIO = clip('two-audio.mkv');
+
 test('metadata comes with numbers and parsed streams; selecting a stream switches to it', options, async (t) => {
   const player = opened(t, () => openVideo());
   player.setOption(OptionCategory.PLAYER, 'start-on-prepared', false);
@@ -94,7 +96,7 @@ test('metadata comes with numbers and parsed streams; selecting a stream switche
   assert.equal(meta.timedtext, -1);
   assert.deepEqual(
     meta.streams.map((s) => [s.type, s.codec_name, s.language, s.width ?? s.sample_rate]),
-    [['video', 'h264', 'unknown', 320], ['audio', 'aac', 'eng', 44100], ['audio', 'aac', 'fra', 48000]],
+    [['video', 'h264', 'unknown', 320], ['audio', 'aac', 'eng', TWO_AUDIO.sample_rate], ['audio', 'aac', 'fra', TWO_AUDIO.second_sample_rate]],
   );
   assert.equal(meta.streams[2].title, 'Second');
 

@@ -66,7 +66,9 @@ test('prepare, seek and ended settle in every state', options, async (t) => {
       const player = opened(t, () => openAudio());
       await STATES[state](player);
       const promise = CALLS[call](player);
-      const settled = await Promise.race([promise.then(() => 'resolves', (e) => e), sleep(outcome === 'resolves' ? 20_000 : 300, 'pending')]);
+      // A promise that must stay pending is watched for 300 ms; one that
+      // must settle is waited for, up to a hang limit.
+      const settled = await Promise.race([promise.then(() => 'resolves', (e) => e), sleep(outcome === 'pending' ? 300 : 20_000, 'pending')]);
       if (outcome === 'resolves' || outcome === 'pending') {
         assert.equal(settled, outcome);
       } else {

@@ -6,7 +6,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import { openAudio, openVideo, OptionCategory, PlayerError } from '../index.js';
-import { media, opened, untimed, until } from './helpers.js';
+import { clip, media, opened, untimed, until } from './helpers.js';
 
 const options = { timeout: 60_000 };
 
@@ -70,7 +70,7 @@ test('after a failure, a new source (or prepare() again) starts over and plays, 
   assert.equal(player.error, null);
   await player.prepare();
   assert.equal(player.state, 'prepared');
-  assert.equal(player.duration, 2400);
+  assert.equal(player.duration, clip('av.mp4').duration_ms);
   assert.equal(player.volume, 0.5);
   const started = Date.now();
   player.start();

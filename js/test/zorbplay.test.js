@@ -72,8 +72,6 @@ const FAILURES = [
   ['--at without --snapshot', ['--at', '5', media('av.mp4')], 2, 'zorbplay: --at needs --snapshot\n'],
   ['audio track beyond the last', ['--aid', '3', media('two-audio.mkv')], 2, 'zorbplay: --aid 3: the source has 2 audio tracks\n'],
   ['subtitle track of a source without', ['--sid', '1', media('av.mp4')], 2, 'zorbplay: --sid 1: the source has 0 subtitle tracks\n'],
-  ['unknown player option', ['--option', 'bogus=1', media('av.mp4')], 2, "zorbplay: --option bogus=1: unknown player option 'bogus'\n"],
-  ['unusable player option value', ['--option', 'player:loop=x', media('av.mp4')], 2, "zorbplay: --option player:loop=x: option 'loop': 'x' is not a usable count\n"],
   ['unknown format option', ['--option', 'format:bogus=1', media('av.mp4')], 2, "zorbplay: --option format:bogus=1: unknown format option 'bogus'\n"],
   ['unknown option category', ['--option', '9:k=v', media('av.mp4')], 2, /^zorbplay: --option 9:k=v: option category must be one of 1, 2, 3, 4/],
   ['missing subtitle file', ['--sub', '/nonexistent.srt', media('av.mp4')], 2, 'zorbplay: --sub /nonexistent.srt: no such file\n'],
@@ -94,6 +92,41 @@ test('failures end with one line on stderr and their exit status: 1 for playback
       assert.equal(run.status, status, run.stderr);
       if (typeof stderr === 'string') assert.equal(run.stderr, stderr);
       else assert.match(run.stderr, stderr);
+    });
+  }
+});
+
+// The engine's own options are checked against its table before anything
+// plays; FFmpeg's pass through to FFmpeg. [option, stderr or null when taken]
+const ENGINE_OPTIONS = [
+  ['bogus=1', "unknown player option 'bogus'"],
+  ['player:loop=x', "option 'loop': 'x' is not a whole number from 0 to 2147483647"],
+  ['loop=-1', "option 'loop': '-1' is not a whole number from 0 to 2147483647"],
+  ['loop=2147483648', "option 'loop': '2147483648' is not a whole number from 0 to 2147483647"],
+  ['min-buffer-ms=-5', "option 'min-buffer-ms': '-5' is not a whole number of 0 or more"],
+  ['playback-rate=4.5', "option 'playback-rate': '4.5' is not a number from 0.25 to 4"],
+  ['playback-rate=0.2', "option 'playback-rate': '0.2' is not a number from 0.25 to 4"],
+  ['an=yes', "option 'an': 'yes' is not a whole number (0 is off)"],
+  ['format:stall-timeout=-1', "option 'stall-timeout': '-1' is not a whole number of 0 or more"],
+  ['start-on-prepared=0', null],
+  ['loop=1', null],
+  ['playback-rate=0.25', null],
+  ['4:min-buffer-ms=500', null],
+  ['format:stall-timeout=0', null],
+  ['codec:threads=1', null],
+];
+
+test('--option: the engine\'s own options are checked against its table before playing', options, async (t) => {
+  for (const [option, refusal] of ENGINE_OPTIONS) {
+    await t.test(option, async () => {
+      const run = await zorbplay('--headless', '--untimed', '--option', option, media('av.mp4'));
+      if (refusal === null) {
+        assert.equal(run.status, 0, run.stderr);
+      } else {
+        assert.equal(run.status, 2, run.stderr);
+        assert.equal(run.stderr, `zorbplay: --option ${option}: ${refusal}\n`);
+        assert.equal(run.stdout, '', 'played before the option was refused');
+      }
     });
   }
 });

@@ -51,4 +51,10 @@ module.exports = {
   // pressed), 'text' (text: what the keys typed, e.g. '#' for Shift+3) or
   // 'close', window: the native window's pointer}.
   displayEvents: () => addon.displayEvents(),
+  // Audio renderers that are running; at 0 none calls its write callback,
+  // nor will until one is started again.
+  audioRenderersRunning: () => addon.audioRenderersRunning(),
+  // Audio renderers not yet released; at 0 their devices are closed (SDL's
+  // disk driver has written its file whole).
+  audioRenderersOpen: () => addon.audioRenderersOpen(),
 };

@@ -2,6 +2,10 @@
 
 #include <time.h>
 
+#include <atomic>
+
+#include "host_api.h"
+
 namespace {
 
 int32_t BytesPerSample(OH_AudioStream_SampleFormat format)
@@ -15,6 +19,12 @@ int32_t BytesPerSample(OH_AudioStream_SampleFormat format)
             return 4;
     }
 }
+
+// Renderers of the process in the running state, and made and not yet
+// released: an app may ask each of its own; a test asks whether any still
+// pulls samples, or still holds its device.
+std::atomic<int32_t> g_running{0};
+std::atomic<int32_t> g_open{0};
 
 int64_t MonotonicNs()
 {
@@ -34,12 +44,27 @@ OH_AudioRendererStruct::OH_AudioRendererStruct(const OH_AudioStreamBuilderStruct
     if (output_ == nullptr) {
         output_ = OpenClockAudioOutput(format, pull);
     }
+    g_open++;
 }
 
 OH_AudioRendererStruct::~OH_AudioRendererStruct()
 {
     std::lock_guard<std::mutex> lock(control_);
     output_.reset();
+    SetStateLocked(AUDIOSTREAM_STATE_RELEASED);
+    g_open--;
+}
+
+// The count changes once the output has started, or has stopped and no pull
+// is left running: a count of 0 means no callback runs nor will.
+void OH_AudioRendererStruct::SetStateLocked(OH_AudioStream_State state)
+{
+    if (state_ == AUDIOSTREAM_STATE_RUNNING && state != AUDIOSTREAM_STATE_RUNNING) {
+        g_running--;
+    } else if (state_ != AUDIOSTREAM_STATE_RUNNING && state == AUDIOSTREAM_STATE_RUNNING) {
+        g_running++;
+    }
+    state_ = state;
 }
 
 OH_AudioStream_Result OH_AudioRendererStruct::Start()
@@ -48,8 +73,8 @@ OH_AudioStream_Result OH_AudioRendererStruct::Start()
     if (state_ == AUDIOSTREAM_STATE_RUNNING) {
         return AUDIOSTREAM_ERROR_ILLEGAL_STATE;
     }
-    state_ = AUDIOSTREAM_STATE_RUNNING;
     output_->Start();
+    SetStateLocked(AUDIOSTREAM_STATE_RUNNING);
     return AUDIOSTREAM_SUCCESS;
 }
 
@@ -60,7 +85,7 @@ OH_AudioStream_Result OH_AudioRendererStruct::Pause()
         return AUDIOSTREAM_ERROR_ILLEGAL_STATE;
     }
     output_->Pause();
-    state_ = AUDIOSTREAM_STATE_PAUSED;
+    SetStateLocked(AUDIOSTREAM_STATE_PAUSED);
     return AUDIOSTREAM_SUCCESS;
 }
 
@@ -71,7 +96,7 @@ OH_AudioStream_Result OH_AudioRendererStruct::Stop()
         return AUDIOSTREAM_ERROR_ILLEGAL_STATE;
     }
     output_->Pause();
-    state_ = AUDIOSTREAM_STATE_STOPPED;
+    SetStateLocked(AUDIOSTREAM_STATE_STOPPED);
     return AUDIOSTREAM_SUCCESS;
 }
 
@@ -126,4 +151,14 @@ void OH_AudioRendererStruct::Pull(uint8_t *buffer, int32_t bytes, int64_t queued
     settings_.callbacks.OH_AudioRenderer_OnWriteData(this, settings_.userData, buffer, frames * frameBytes_);
     std::lock_guard<std::mutex> lock(positionMutex_);
     framesWritten_ += frames;
+}
+
+extern "C" int32_t zorb_audio_renderers_running(void)
+{
+    return g_running.load();
+}
+
+extern "C" int32_t zorb_audio_renderers_open(void)
+{
+    return g_open.load();
 }

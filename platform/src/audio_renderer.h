@@ -38,6 +38,8 @@ public:
     bool Timestamp(int64_t *framePosition, int64_t *nanoseconds) const;
 
 private:
+    // Under control_.
+    void SetStateLocked(OH_AudioStream_State state);
     void Pull(uint8_t *buffer, int32_t bytes, int64_t queuedFrames);
 
     const OH_AudioStreamBuilderStruct settings_;

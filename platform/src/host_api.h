@@ -175,6 +175,18 @@ size_t zorb_window_take_captured(OHNativeWindow *window,
                                                const ZorbFrame *frame),
                                  void *context);
 
+/* ---- Audio ---- */
+
+/* Audio renderers of the process that are running. Once it reads 0, no
+ * renderer calls its write callback until one is started again: whatever a
+ * paused player's sound had on its way has been taken. */
+int32_t zorb_audio_renderers_running(void);
+
+/* Audio renderers of the process made and not yet released. Once it reads
+ * 0, every device they opened is closed: SDL's disk driver has written all
+ * it was given to its file. */
+int32_t zorb_audio_renderers_open(void);
+
 /* ---- Fault injection ---- */
 
 /* Makes the next call of the named NDK function fail (-1, or null for

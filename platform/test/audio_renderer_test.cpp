@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "host_api.h"
 #include "ohaudio/native_audiorenderer.h"
 #include "ohaudio/native_audiostreambuilder.h"
 
@@ -89,27 +90,34 @@ TEST_F(AudioRendererTest, ControlCallsFollowTheStates)
         OH_AudioStream_Result (*call)(OH_AudioRenderer *);
         OH_AudioStream_Result result;
         OH_AudioStream_State after;
+        int32_t running;  // renderers of the process that pull samples
     };
     const Step steps[] = {
-        {OH_AudioRenderer_Pause, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_PREPARED},
-        {OH_AudioRenderer_Flush, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_PREPARED},
-        {OH_AudioRenderer_Stop, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_PREPARED},
-        {OH_AudioRenderer_Start, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_RUNNING},
-        {OH_AudioRenderer_Start, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_RUNNING},
-        {OH_AudioRenderer_Flush, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_RUNNING},
-        {OH_AudioRenderer_Pause, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_PAUSED},
-        {OH_AudioRenderer_Pause, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_PAUSED},
-        {OH_AudioRenderer_Start, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_RUNNING},
-        {OH_AudioRenderer_Stop, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_STOPPED},
-        {OH_AudioRenderer_Flush, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_STOPPED},
-        {OH_AudioRenderer_Start, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_RUNNING},
+        {OH_AudioRenderer_Pause, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_PREPARED, 0},
+        {OH_AudioRenderer_Flush, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_PREPARED, 0},
+        {OH_AudioRenderer_Stop, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_PREPARED, 0},
+        {OH_AudioRenderer_Start, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_RUNNING, 1},
+        {OH_AudioRenderer_Start, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_RUNNING, 1},
+        {OH_AudioRenderer_Flush, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_RUNNING, 1},
+        {OH_AudioRenderer_Pause, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_PAUSED, 0},
+        {OH_AudioRenderer_Pause, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_PAUSED, 0},
+        {OH_AudioRenderer_Start, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_RUNNING, 1},
+        {OH_AudioRenderer_Stop, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_STOPPED, 0},
+        {OH_AudioRenderer_Flush, AUDIOSTREAM_ERROR_ILLEGAL_STATE, AUDIOSTREAM_STATE_STOPPED, 0},
+        {OH_AudioRenderer_Start, AUDIOSTREAM_SUCCESS, AUDIOSTREAM_STATE_RUNNING, 1},
     };
+    EXPECT_EQ(zorb_audio_renderers_open(), 1);
     int index = 0;
     for (const Step &step : steps) {
         EXPECT_EQ(step.call(renderer_), step.result) << "step " << index;
         EXPECT_EQ(State(), step.after) << "step " << index;
+        EXPECT_EQ(zorb_audio_renderers_running(), step.running) << "step " << index;
         index++;
     }
+    ASSERT_EQ(OH_AudioRenderer_Release(renderer_), AUDIOSTREAM_SUCCESS);
+    renderer_ = nullptr;
+    EXPECT_EQ(zorb_audio_renderers_running(), 0) << "released while running";
+    EXPECT_EQ(zorb_audio_renderers_open(), 0);
 }
 
 // The device's clock never takes samples faster than they play, and a

@@ -37,11 +37,12 @@ TEST_P(AudioDump, HoldsWhatWasPlayedWithGainsAndRateApplied) {
     const Wav plain = play_into_dump(AudioCase{"plain", 1, 1, 1, 1}, dir.path("plain.wav"));
     const Wav wav = play_into_dump(c, dir.path("case.wav"));
     ASSERT_EQ(plain.channels, 2);
-    ASSERT_EQ(plain.sample_rate, 44100);
+    ASSERT_EQ(plain.sample_rate, clip_fact("audio.m4a", "sample_rate"));
     EXPECT_EQ(wav.channels, plain.channels);
     EXPECT_EQ(wav.sample_rate, plain.sample_rate);
     // The whole clip, once, stretched by the rate.
-    EXPECT_NEAR(plain.frames() / 44100.0, 2.4, 0.06);
+    EXPECT_NEAR(static_cast<double>(plain.frames()) / plain.sample_rate, clip_fact("audio.m4a", "duration_ms") / 1000.0,
+                0.06);
     EXPECT_NEAR(static_cast<double>(wav.frames()) * c.rate / plain.frames(), 1.0, 0.02);
     ASSERT_GT(plain.rms(0), 1000.0);
     EXPECT_NEAR(wav.rms(0) / plain.rms(0), c.left * c.volume, 0.03);
@@ -62,13 +63,14 @@ INSTANTIATE_TEST_SUITE_P(Settings, AudioDump,
 TEST(AudioDump, RateKeepsThePitch) {
     TempDir dir;
     const Wav wav = play_into_dump(AudioCase{"fast", 1, 1, 1, 2.0f}, dir.path("fast.wav"));
-    ASSERT_GT(wav.frames(), 4410u);
+    ASSERT_GT(wav.frames(), static_cast<size_t>(wav.sample_rate / 10));
     size_t crossings = 0;
-    const size_t begin = 2205, end = wav.frames() - 2205;  // away from the filter's edges
+    // Away from the filter's edges.
+    const size_t begin = wav.sample_rate / 20, end = wav.frames() - wav.sample_rate / 20;
     for (size_t i = begin + 1; i < end; i++)
         if ((wav.samples[2 * (i - 1)] < 0) != (wav.samples[2 * i] < 0))
             crossings++;
-    const double seconds = (end - begin) / 44100.0;
+    const double seconds = static_cast<double>(end - begin) / wav.sample_rate;
     EXPECT_NEAR(crossings / seconds / 2.0, 1000.0, 20.0);
 }
 

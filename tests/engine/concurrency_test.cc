@@ -21,8 +21,9 @@ TEST(Concurrency, CallsFromManyThreadsAreSerialised) {
     ijkmp_set_loop(mp, 0);
     p.open(media("av.mp4"));
     ASSERT_TRUE(p.prepared());
+    const auto duration_ms = static_cast<unsigned long>(clip_fact("av.mp4", "duration_ms"));
     const std::vector<std::function<void(std::mt19937 &)>> calls = {
-        [&](std::mt19937 &r) { ijkmp_seek_to(mp, static_cast<long>(r() % 2400)); },
+        [&](std::mt19937 &r) { ijkmp_seek_to(mp, static_cast<long>(r() % duration_ms)); },
         [&](std::mt19937 &) { ijkmp_pause(mp); },
         [&](std::mt19937 &) { ijkmp_start(mp); },
         [&](std::mt19937 &) { ijkmp_get_current_position(mp); },
@@ -67,10 +68,8 @@ TEST(Concurrency, CallsFromManyThreadsAreSerialised) {
     }
     ASSERT_TRUE(done);
     // An earlier seek landing there too may have reported first.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (ijkmp_get_current_position(mp) != 1000 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ijkmp_get_current_position(mp), 1000);
+    EXPECT_TRUE(until([&] { return ijkmp_get_current_position(mp) == 1000; }))
+        << "position " << ijkmp_get_current_position(mp);
 }
 
 // Players come and go on several threads while others play.

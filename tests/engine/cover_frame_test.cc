@@ -70,6 +70,15 @@ size_t threads_of_process() {
     return n;
 }
 
+// Waits until a waiting player's queues hold their read-ahead (min-buffer-ms,
+// a second by default): its decoders have had pictures and sound to give.
+bool read_ahead(TestPlayer &p) {
+    return until([&] {
+        return ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_VIDEO_CACHED_DURATION, 0) >= 1000 &&
+               ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_AUDIO_CACHED_DURATION, 0) >= 1000;
+    });
+}
+
 // The clip is 320x240, drawn into a window of its size: no scaling, no bars.
 constexpr int kWidth = 320, kHeight = 240;
 
@@ -95,11 +104,12 @@ TEST(CoverFrame, PreparedPlayerShowsTheFirstPictureWithoutPlaying) {
     EXPECT_FALSE(all_black(pic));
     EXPECT_LT(mean_abs_difference(pic.rgba, expected), 4.0);
 
-    // Standing still: no second picture, no sound, the clock at the start.
+    // Standing still with pictures and sound decoded ahead: no second
+    // picture, no sound, the clock at the start.
     const uint64_t flushes = surface.flushes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(surface.flushes(), flushes);
-    EXPECT_EQ(ijkmp_get_current_position(p.mp()), 0);
+    ASSERT_TRUE(read_ahead(p));
+    EXPECT_TRUE(holds([&] { return surface.flushes() == flushes && ijkmp_get_current_position(p.mp()) == 0; },
+                      std::chrono::milliseconds(300)));
     EXPECT_EQ(ijkmp_is_playing(p.mp()), 0);
     EXPECT_EQ(count(p.rec().codes(), FFP_MSG_AUDIO_RENDERING_START), 0u);
 
@@ -124,12 +134,8 @@ long threads_gained_at_start(const char *threads, int64_t ms) {
     if (!p.prepared() || !p.rec().wait_for(FFP_MSG_VIDEO_RENDERING_START))
         return -1;
     // Every thread of the waiting player is up once its queues hold their
-    // read-ahead (min-buffer-ms, a second by default).
-    const bool filled = until([&] {
-        return ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_VIDEO_CACHED_DURATION, 0) >= 1000 &&
-               ijkmp_get_property_int64(p.mp(), ZORB_PROP_INT64_AUDIO_CACHED_DURATION, 0) >= 1000;
-    });
-    if (!filled)
+    // read-ahead.
+    if (!read_ahead(p))
         return -1;
     const size_t waiting = threads_of_process();
     ijkmp_start(p.mp());
@@ -172,8 +178,10 @@ TEST(CoverFrame, StartingFromTheCoverStartsTheSoundAtItsTime) {
     }
     const std::optional<Wav> wav = read_wav(dir.path("sound.wav"));
     ASSERT_TRUE(wav);
-    ASSERT_EQ(wav->sample_rate, 44100);
-    EXPECT_NEAR(wav->frames() / 44100.0, 2.4 - 0.5, 0.03);
+    ASSERT_EQ(wav->sample_rate, clip_fact("late-video.mp4", "sample_rate"));
+    const int64_t from_cover_ms =
+        clip_fact("late-video.mp4", "audio_ms") - clip_fact("late-video.mp4", "video_start_ms");
+    EXPECT_NEAR(static_cast<double>(wav->frames()) / wav->sample_rate, from_cover_ms / 1000.0, 0.03);
 }
 
 TEST(CoverFrame, OptionOffLeavesTheWindowAloneUntilStarted) {
@@ -185,8 +193,8 @@ TEST(CoverFrame, OptionOffLeavesTheWindowAloneUntilStarted) {
     ijkmp_android_set_surface(p.mp(), surface.window());
     p.open(media("av.mp4"));
     ASSERT_TRUE(p.prepared());
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(surface.flushes(), 0u);
+    ASSERT_TRUE(read_ahead(p));
+    EXPECT_TRUE(holds([&] { return surface.flushes() == 0; }, std::chrono::milliseconds(300)));
     EXPECT_EQ(count(p.rec().codes(), FFP_MSG_VIDEO_RENDERING_START), 0u);
 
     ASSERT_EQ(ijkmp_start(p.mp()), 0);

@@ -100,6 +100,21 @@ bool until(const std::function<bool()> &condition, std::chrono::milliseconds lim
     return true;
 }
 
+bool thread_named(const std::string &name) {
+    std::error_code ec;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            return true;
+    }
+    return false;
+}
+
+bool holds(const std::function<bool()> &condition, std::chrono::milliseconds span) {
+    return !until([&] { return !condition(); }, span);
+}
+
 void Recorder::push(const Msg &m) {
     std::lock_guard<std::mutex> lock(mutex_);
     msgs_.push_back(m);

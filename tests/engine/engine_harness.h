@@ -36,12 +36,20 @@ constexpr std::chrono::seconds kHangGuard{30};
 // posting a message; false once `limit` has passed.
 bool until(const std::function<bool()> &condition, std::chrono::milliseconds limit = kHangGuard);
 
+// True when `condition` holds throughout `span`, checked as often as until()
+// checks: for what must not happen (a paused player moving on). Call it once
+// the state that would make it happen has been reached; a slow machine can
+// make it miss a fault, never report one that is not there.
+bool holds(const std::function<bool()> &condition, std::chrono::milliseconds span);
+
 // Where the test media made by scripts/make-test-media.sh are.
 std::string media(const std::string &name);
 
 // What scripts/make-test-media.sh made a clip to be (its clips.json):
-// "duration_ms", and "frame_rate", "frames", "key_frame_ms", "sample_rate"
-// where it has them. -1 when the clip or the fact is not there.
+// "duration_ms", and where it has them "frame_rate", "frames",
+// "key_frame_ms", "sample_rate", "audio_ms" (sound shorter than the clip),
+// "video_start_ms", "second_sample_rate", "samples". -1 when the clip or
+// the fact is not there.
 int64_t clip_fact(const std::string &clip, const std::string &fact);
 
 // A WAV file of 16-bit samples, as the engine's audio dump writes it.
@@ -135,6 +143,10 @@ private:
     int read_fd_ = -1;
     std::thread writer_;
 };
+
+// True while a thread of the process has this name (as the engine names its
+// threads: "zorb-read", ...).
+bool thread_named(const std::string &name);
 
 // True while `fd` is an open descriptor of the process.
 bool fd_open(int fd);

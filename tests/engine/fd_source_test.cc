@@ -26,14 +26,13 @@ namespace {
 struct FileCase {
     const char *name;
     const char *clip;
-    long duration_ms;  // as ffprobe gives it for the file
 };
 
 // av.mp4 has its index at the end; audio.mp3 has no frame count, so its
 // duration comes from the file's size.
 const FileCase kFileCases[] = {
-    {"index_at_the_end", "av.mp4", 2400},
-    {"mp3_without_frame_count", "audio.mp3", 2429},
+    {"index_at_the_end", "av.mp4"},
+    {"mp3_without_frame_count", "audio.mp3"},
 };
 
 class DescriptorOfAFile : public ::testing::TestWithParam<FileCase> {};
@@ -48,7 +47,7 @@ TEST_P(DescriptorOfAFile, PlaysSeeksAndLeavesTheDescriptorOpen) {
     p.option("enable-accurate-seek", int64_t{1});
     p.open("pipe:" + std::to_string(fd));
     ASSERT_TRUE(p.prepared());
-    EXPECT_NEAR(ijkmp_get_duration(p.mp()), c.duration_ms, 30);
+    EXPECT_NEAR(ijkmp_get_duration(p.mp()), clip_fact(c.clip, "duration_ms"), 30);
 
     ASSERT_EQ(ijkmp_seek_to(p.mp(), 1500), 0);
     auto seek = p.rec().wait_for(FFP_MSG_SEEK_COMPLETE);
@@ -139,8 +138,8 @@ TEST_P(SilentWriter, NeverHoldsUpACall) {
         const std::string target = fd_target(fds[0]);
         auto p = std::make_unique<TestPlayer>();
         p->open("pipe:" + std::to_string(fds[0]));
-        // The read thread is waiting for the first bytes by now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Its read thread is up: it can only be waiting for the first bytes.
+        ASSERT_TRUE(until([] { return thread_named("zorb-read"); }));
         const auto start = std::chrono::steady_clock::now();
         auto done = std::async(std::launch::async, [&] { GetParam().call(p->mp()); });
         const bool returned = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;

@@ -11,7 +11,8 @@
 namespace zorb_test {
 namespace {
 
-constexpr int kSweepFrames = 96000;  // as scripts/make-test-media.sh cuts it
+// The sweep's length, as scripts/make-test-media.sh cuts it.
+long sweep_samples() { return static_cast<long>(clip_fact("sweep.wav", "samples")); }
 // A window long enough for the sweep's frequency to move, so that only the
 // true lag lines the two up.
 constexpr int kWindow = 4000;
@@ -47,7 +48,7 @@ std::vector<int> join_offsets(const std::vector<int16_t> &out, const std::vector
     std::vector<int> offsets;
     int lag = best_lag(out, source, 2000);
     for (int k = 1; k < parts; k++) {
-        const long join = long(kSweepFrames) * k / parts + lag;
+        const long join = sweep_samples() * k / parts + lag;
         const int before = best_lag(out, source, join - kWindow - 100);
         const int after = best_lag(out, source, join + 100);
         offsets.push_back(after - before);
@@ -89,14 +90,14 @@ TEST_P(GaplessJoin, AddsAndLosesNoSampleAtAnyCut) {
     const std::optional<Wav> source = read_wav(media("sweep.wav"));
     ASSERT_TRUE(source);
     const Wav out = play_items(c.ext, 3, dir.path("out.wav"));
-    ASSERT_EQ(out.sample_rate, 48000);
+    ASSERT_EQ(out.sample_rate, clip_fact("sweep.wav", "sample_rate"));
     ASSERT_EQ(out.channels, 1);
     if (c.lossless) {
         EXPECT_TRUE(out.samples == source->samples) << out.frames() << " frames played";
         return;
     }
     EXPECT_EQ(join_offsets(out.samples, source->samples, 3), (std::vector<int>{0, 0}));
-    EXPECT_NEAR(double(out.frames()), double(kSweepFrames), 0.0) << "samples added or lost at the ends";
+    EXPECT_NEAR(double(out.frames()), double(sweep_samples()), 0.0) << "samples added or lost at the ends";
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, GaplessJoin,

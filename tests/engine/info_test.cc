@@ -94,10 +94,11 @@ TEST(Metadata, DescribesTheInputAndEachStream) {
     EXPECT_EQ(ijkmeta_get_child_l(root, 2), nullptr);
 
     ZorbMediaMeta *v = ijkmeta_get_child_l(root, 0);
+    const std::string fps = std::to_string(clip_fact("av.mp4", "frame_rate"));
     const std::pair<const char *, const char *> video_keys[] = {
         {"type", "video"},         {"codec_name", "h264"},        {"codec_profile", "High"},
         {"codec_pixel_format", "yuv420p"}, {"width", "320"},      {"height", "240"},
-        {"fps_num", "25"},         {"fps_den", "1"},              {"tbr_num", "25"},
+        {"fps_num", fps.c_str()},  {"fps_den", "1"},              {"tbr_num", fps.c_str()},
         {"tbr_den", "1"},          {"sar_num", "1"},              {"sar_den", "1"},
         {"codec_profile_id", "100"},
     };
@@ -107,8 +108,9 @@ TEST(Metadata, DescribesTheInputAndEachStream) {
     EXPECT_NE(ijkmeta_get_string_l(v, "codec_level"), nullptr);
 
     ZorbMediaMeta *a = ijkmeta_get_child_l(root, 1);
+    const std::string rate = std::to_string(clip_fact("av.mp4", "sample_rate"));
     const std::pair<const char *, const char *> audio_keys[] = {
-        {"type", "audio"}, {"codec_name", "aac"}, {"codec_profile", "LC"}, {"sample_rate", "44100"},
+        {"type", "audio"}, {"codec_name", "aac"}, {"codec_profile", "LC"}, {"sample_rate", rate.c_str()},
         {"channel_layout", "stereo"},
     };
     for (auto [key, value] : audio_keys)
@@ -126,7 +128,8 @@ TEST(Metadata, CarriesLanguageAndTitle) {
     EXPECT_EQ(str(ijkmeta_get_child_l(root, 1), "language"), "eng");
     EXPECT_EQ(str(ijkmeta_get_child_l(root, 2), "language"), "fra");
     EXPECT_EQ(str(ijkmeta_get_child_l(root, 2), "title"), "Second");
-    EXPECT_EQ(str(ijkmeta_get_child_l(root, 2), "sample_rate"), "48000");
+    EXPECT_EQ(str(ijkmeta_get_child_l(root, 2), "sample_rate"),
+              std::to_string(clip_fact("two-audio.mkv", "second_sample_rate")));
 }
 
 // Matroska keeps its tag keys upper case; the tags text has them lower case,

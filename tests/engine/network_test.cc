@@ -54,7 +54,7 @@ TEST(Network, StalledStreamStartsBufferingAndShutsDownPromptly) {
     EXPECT_EQ(start->arg1, 0);
     const long position = ijkmp_get_current_position(p.mp());
     EXPECT_GT(position, 0);
-    EXPECT_LT(position, 2400);
+    EXPECT_LT(position, clip_fact("av.ts", "duration_ms"));
     auto done = std::async(std::launch::async, [&] { ijkmp_shutdown(p.mp()); });
     EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     for (const Msg &m : p.rec().all())

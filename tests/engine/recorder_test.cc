@@ -75,7 +75,7 @@ TEST_P(RecorderEnd, IsZeroOnlyForAReadableFile) {
         auto info = probe(out);
         EXPECT_EQ(info["streams"], "2");
         EXPECT_EQ(info["audio.profile"], "LC");
-        EXPECT_NEAR(number(info, "duration"), 2.4, 0.15);
+        EXPECT_NEAR(number(info, "duration"), clip_fact(c.clip, "duration_ms") / 1000.0, 0.15);
     } else {
         EXPECT_LT(ret, 0);
         if (!*c.target) {

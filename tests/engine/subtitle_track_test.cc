@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_harness.h"
 #include "text/subtitles.h"
 
 namespace zorb_test {
@@ -75,8 +76,7 @@ TEST(SubtitleTrack, StandingStillItSleepsUntilTheClockMoves) {
     zorb::SubtitleTrack track(playback.time_fn(), playback.post_fn());
     track.replace({{1000, 2000, "a"}}, true);
     // Paused 10 ms before a cue: nothing can fall due.
-    std::this_thread::sleep_for(milliseconds(300));
-    EXPECT_LE(playback.reads(), 2);
+    EXPECT_TRUE(holds([&] { return playback.reads() <= 2; }, milliseconds(300)));
     playback.set(1000, 1.0);
     track.clock_changed();
     EXPECT_EQ(playback.posted(1), std::vector<std::string>{"a"});
@@ -101,7 +101,8 @@ TEST(SubtitleTrack, ASpeedChangeIsTakenAtOnce) {
     zorb::SubtitleTrack track(playback.time_fn(), playback.post_fn());
     // At a quarter speed the cue is 40 s away.
     track.replace({{10000, 20000, "a"}}, true);
-    std::this_thread::sleep_for(milliseconds(50));
+    // The track has read the clock and waits for the cue.
+    ASSERT_TRUE(until([&] { return playback.reads() >= 1; }));
     playback.set(10000, 1.0);
     track.clock_changed();
     EXPECT_EQ(playback.posted(1), std::vector<std::string>{"a"});

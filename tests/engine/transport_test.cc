@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <utility>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine_harness.h"
+#include "host_api.h"
 
 namespace zorb_test {
 namespace {
@@ -62,11 +62,11 @@ TEST(Transport, PauseFreezesThePositionAndStartResumes) {
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_AUDIO_RENDERING_START));
     ASSERT_EQ(ijkmp_pause(p.mp()), 0);
     EXPECT_FALSE(ijkmp_is_playing(p.mp()));
-    // A chunk of audio handed to the sink as the pause came may still set the clock once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    long paused_at = ijkmp_get_current_position(p.mp());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(ijkmp_get_current_position(p.mp()), paused_at);
+    // Sound handed to the device as the pause came may still set the clock,
+    // until the device stops taking any.
+    ASSERT_TRUE(until([] { return zorb_audio_renderers_running() == 0; }));
+    const long paused_at = ijkmp_get_current_position(p.mp());
+    EXPECT_TRUE(holds([&] { return ijkmp_get_current_position(p.mp()) == paused_at; }, std::chrono::milliseconds(300)));
     ASSERT_EQ(ijkmp_start(p.mp()), 0);
     EXPECT_TRUE(ijkmp_is_playing(p.mp()));
     ASSERT_TRUE(p.rec().wait_for(FFP_MSG_COMPLETED));
@@ -238,7 +238,8 @@ TEST(Seek, PlaysOnFromTheTarget) {
         ASSERT_EQ(ijkmp_stop(p.mp()), 0);
         std::optional<Wav> wav = read_wav(dump);
         ASSERT_TRUE(wav);
-        EXPECT_NEAR(wav->frames() / 44100.0, 2.4 - 1.5, 0.05) << "accurate " << accurate;
+        const double rest = (clip_fact("audio.m4a", "duration_ms") - 1500) / 1000.0;
+        EXPECT_NEAR(static_cast<double>(wav->frames()) / wav->sample_rate, rest, 0.05) << "accurate " << accurate;
     }
 }
 
@@ -296,7 +297,8 @@ TEST(Loop, StartAfterCompletionPlaysTheLoopCountAgain) {
     ASSERT_EQ(ijkmp_stop(p.mp()), 0);
     std::optional<Wav> wav = read_wav(dump);
     ASSERT_TRUE(wav);
-    EXPECT_NEAR(wav->frames() / 44100.0, 4 * 2.4, 4 * 0.06);
+    EXPECT_NEAR(static_cast<double>(wav->frames()) / wav->sample_rate, 4 * clip_fact("audio.m4a", "duration_ms") / 1000.0,
+                4 * 0.06);
 }
 
 TEST(Loop, ZeroLoopsUntilStopped) {

@@ -315,12 +315,12 @@ TEST_P(InPlaceWindow, ShowsFfmpegsPicturesFrameForFrameAcrossAPauseAndASeek) {
     // under a sanitizer the hashing lags far behind the playback.
     ASSERT_TRUE(take_until([&] { return surface.flushes() >= 20; }));
     ASSERT_EQ(ijkmp_pause(p.mp()), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A picture already on its way when the pause came may still be drawn;
+    // none after it.
+    const uint64_t flushes_at_pause = surface.flushes();
+    EXPECT_TRUE(holds([&] { return surface.flushes() <= flushes_at_pause + 1; }, std::chrono::milliseconds(300)));
     const uint64_t paused_on = last_hash();
     const uint64_t flushes_paused = surface.flushes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(surface.flushes(), flushes_paused);
-    EXPECT_EQ(last_hash(), paused_on);
     ASSERT_TRUE(take_until([&] { return shown.size() >= flushes_paused; }));
     EXPECT_EQ(shown.back(), paused_on);
 

@@ -27,7 +27,9 @@ function canary(dir) {
   const file = path.join(dir, 'canary');
   execFileSync('mkfifo', [file]);
   let opened = false;
+  let looks = 0;
   const timer = setInterval(() => {
+    looks++;
     try {
       const fd = fs.openSync(file, fs.constants.O_WRONLY | fs.constants.O_NONBLOCK);
       opened = true;
@@ -36,7 +38,17 @@ function canary(dir) {
       if (error.code !== 'ENXIO') throw error;
     }
   }, 2);
-  return { file, opened: () => opened, stop: () => clearInterval(timer) };
+  return {
+    file,
+    opened: () => opened,
+    // Resolves once the canary has looked twice more: an open begun by then
+    // has been seen.
+    lookedAgain: async () => {
+      const seen = looks;
+      while (looks < seen + 2) await sleep(2);
+    },
+    stop: () => clearInterval(timer),
+  };
 }
 
 const playlist = (lines) => `#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n${lines.join('\n')}\n`;
@@ -148,7 +160,7 @@ for (const [name, answer] of Object.entries(CASES)) {
     const result = await ending(player);
     t.diagnostic(`${name}: ${result}`);
     assert.notEqual(result, 'hung', `${name}: no end after ${LIMIT_MS} ms (${player.log()})`);
-    await sleep(50);
+    await fifo.lookedAgain();
     assert.equal(fifo.opened(), false, `${name}: a local file was opened`);
   });
 }

@@ -51,7 +51,7 @@ napi_status DefineHandles(napi_env env, napi_value exports)
 
 napi_value Init(napi_env env, napi_value exports)
 {
-    for (auto define : {DefineHiLog, DefineXComponent, DefineWindow, DefineFaults, DefineHandles}) {
+    for (auto define : {DefineHiLog, DefineXComponent, DefineWindow, DefineFaults, DefineAudio, DefineHandles}) {
         if (define(env, exports) != napi_ok) {
             return nullptr;
         }

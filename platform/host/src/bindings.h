@@ -11,6 +11,7 @@ napi_status DefineHiLog(napi_env env, napi_value exports);
 napi_status DefineXComponent(napi_env env, napi_value exports);
 napi_status DefineWindow(napi_env env, napi_value exports);
 napi_status DefineFaults(napi_env env, napi_value exports);
+napi_status DefineAudio(napi_env env, napi_value exports);
 
 // Adds `count` functions to `exports`.
 struct Function {

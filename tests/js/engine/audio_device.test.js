@@ -16,6 +16,7 @@ process.env.SDL_DISKAUDIOFILE = deviceFile;
 delete process.env.ZORB_AUDIO_DEVICE;
 process.on('exit', () => fs.rmSync(deviceDir, { recursive: true, force: true }));
 
+const host = require('../../../platform/host');
 const { TEST_OPTIONS, media, openAudio, tempFile, readWav } = require('./harness');
 
 test('the device plays exactly what the sink was given, after the silence it started with', TEST_OPTIONS, async (t) => {
@@ -27,6 +28,9 @@ test('the device plays exactly what the sink was given, after the silence it sta
   await player.completed();
   const elapsed = Date.now() - started;
   player.release();
+  // The dump and the disk driver's file are whole once the device is closed,
+  // which the player does after release returns.
+  await player.until(() => host.audioRenderersOpen() === 0, 'the device closed');
 
   const dump = readWav(dumpFile);
   const frames = dump.channels[0].length;

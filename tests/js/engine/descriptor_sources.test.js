@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn, execFileSync } = require('node:child_process');
-const { TEST_OPTIONS, HANG_MS, media, openVideo, tempDir, sleep, ffprobe, toolEnv } = require('./harness');
+const { TEST_OPTIONS, HANG_MS, media, clip, openVideo, tempDir, sleep, toolEnv } = require('./harness');
 
 const fferror = (tag) => -Buffer.from(tag, 'latin1').readInt32LE(0);
 const AVERROR_INVALIDDATA = fferror('INDA');
@@ -64,12 +64,12 @@ const cases = [
     // A key-frame seek: the key frame before 1.5 s is at 1 s.
     name: 'file with its index at the end: plays and seeks',
     source: () => media('av.mp4'),
-    expect: { durationMs: 2400, seekTo: 1500, landsAt: 1000 },
+    expect: { durationMs: clip('av.mp4').duration_ms, seekTo: 1500, landsAt: 1000 },
   },
   {
     name: 'MP3 without a frame count: the duration of the whole file',
     source: () => media('audio.mp3'),
-    expect: { durationMs: Math.round(Number(ffprobe(media('audio.mp3')).format.duration) * 1000), seekTo: 1200 },
+    expect: { durationMs: clip('audio.mp3').duration_ms, seekTo: 1200 },
   },
   {
     name: 'truncated file: an error',

@@ -18,6 +18,7 @@ process.env.SDL_DISKAUDIOFILE = deviceFile;
 delete process.env.ZORB_AUDIO_DEVICE;
 process.on('exit', () => fs.rmSync(deviceDir, { recursive: true, force: true }));
 
+const host = require('../../../platform/host');
 const { TEST_OPTIONS, clip, media, openVideo, sleep } = require('./harness');
 
 // The sweep's samples as the device gets them: 16-bit mono.
@@ -33,6 +34,9 @@ test('the device plays the items of a cut sweep as the whole sweep, with no samp
   assert.equal(player.api._setMediaItemIndex(player.id, 0), 0);
   await player.completed();
   player.release();
+  // The disk driver's file is whole once the device is closed, which the
+  // player does after release returns.
+  await player.until(() => host.audioRenderersOpen() === 0, 'the device closed');
 
   const sweep = sweepPcm();
   const played = fs.readFileSync(deviceFile);

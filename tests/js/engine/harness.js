@@ -28,7 +28,10 @@ const TEST_OPTIONS = { timeout: 120_000 };
 // the modules and the package are built from.
 const { Message: MSG, Info: INFO } = require('../../../js/lib/message_codes.json');
 const OPT_PLAYER = 4;
-const PROP = { PLAYBACK_RATE: 10003, VOLUME: 10006, SELECTED_AUDIO: 20002, SELECTED_TIMED_TEXT: 20011 };
+const PROP = {
+  PLAYBACK_RATE: 10003, VOLUME: 10006, SELECTED_AUDIO: 20002, VIDEO_CACHED_MS: 20005, AUDIO_CACHED_MS: 20006,
+  SELECTED_TIMED_TEXT: 20011,
+};
 
 function media(name) {
   const file = path.join(MEDIA_DIR, name);
@@ -36,8 +39,9 @@ function media(name) {
   return file;
 }
 
-// What scripts/make-test-media.sh made a clip to be: duration_ms, and
-// frame_rate, frames, key_frame_ms, sample_rate where it has them.
+// What scripts/make-test-media.sh made a clip to be: duration_ms, and where
+// it has them frame_rate, frames, key_frame_ms, sample_rate, audio_ms,
+// video_start_ms, second_sample_rate, samples.
 function clip(name) {
   const facts = JSON.parse(fs.readFileSync(media('clips.json'), 'utf8'))[name];
   if (!facts) throw new Error(`clips.json has no facts of ${name}`);
@@ -161,6 +165,25 @@ class Player {
       if (Date.now() > deadline) throw new Error(`${what} did not happen after ${HANG_MS} ms (${this.log()})`);
       await sleep(5);
     }
+  }
+
+  // True when `predicate` holds throughout `ms`, checked as often as until()
+  // checks: for what must not happen once the state that would make it
+  // happen has been reached. A slow machine can make it miss a fault, never
+  // report one that is not there.
+  async holds(predicate, ms) {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+      if (!predicate()) return false;
+      await sleep(5);
+    }
+    return predicate();
+  }
+
+  // Whether the queues hold `ms` of both streams read ahead.
+  readAhead(ms) {
+    return Number(this.call('_getPropertyLong', PROP.VIDEO_CACHED_MS, 0)) >= ms &&
+      Number(this.call('_getPropertyLong', PROP.AUDIO_CACHED_MS, 0)) >= ms;
   }
 
   release() {

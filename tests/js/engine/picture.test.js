@@ -4,10 +4,11 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { INFO, MSG, TEST_OPTIONS, media, sleep, openVideo, referenceFrame, tempFile, ffprobe } = require('./harness');
+const { INFO, MSG, TEST_OPTIONS, media, clip, openVideo, referenceFrame, tempFile, ffprobe } = require('./harness');
 
-// The last frame of the 25 frames per second, 2.4 s clips.
-const LAST_FRAME_S = 2.36;
+// The last frame of the clips made like av.mp4.
+const { frames: FRAMES, frame_rate: FRAME_RATE } = clip('av.mp4');
+const LAST_FRAME_S = (FRAMES - 1) / FRAME_RATE;
 // Mean difference per colour component, out of 255, that scaling filters
 // may leave between two decodings of one frame; neighbouring frames of
 // testsrc2 differ by more than that.
@@ -83,8 +84,7 @@ test('a seek while paused shows the frame where it lands, and nothing more until
         const reference = referenceFrame(media('av.mp4'), target / 1000 - lead, 320, 240);
         const { mean } = compare(player.xc.window.lastFrame(), rect, reference);
         assert.ok(mean <= TOLERANCE, `mean difference ${mean.toFixed(2)} from ffmpeg's frame at ${target} ms`);
-        await sleep(200);
-        assert.equal(player.xc.window.frames, drawn + 1, 'one frame drawn while paused');
+        assert.ok(await player.holds(() => player.xc.window.frames === drawn + 1, 200), 'one frame drawn while paused');
       }
     });
   }

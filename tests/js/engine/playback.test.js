@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const host = require('../../../platform/host');
 const { INFO, TEST_OPTIONS, media, clip, sleep, openVideo, openAudio, tempFile, readWav, referenceAudio, ffprobe } = require('./harness');
 
 const { duration_ms: CLIP_MS, frames: CLIP_FRAMES } = clip('av.mp4');
@@ -26,7 +27,7 @@ test('preparing posts its messages in order, then playback runs to one completio
     { clip: 'rotated.mp4', prepare: [...OPENING, 'size 240x320', 'sar 1:1', `info ${INFO.VIDEO_ROTATION_CHANGED} ${clockwise('rotated.mp4')}`, 'prepared'], video: true },
     { clip: 'sar.mp4', prepare: [...OPENING, 'size 320x240', 'sar 4:3', 'prepared'], video: true },
     // Starts 1.4 s into its time line, as a cut-out HLS segment does.
-    { clip: 'av.ts', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true, audio: true, duration: 2423 },
+    { clip: 'av.ts', prepare: [...OPENING, 'size 320x240', 'sar 1:1', 'prepared'], video: true, audio: true, duration: clip('av.ts').duration_ms },
     { clip: 'audio.m4a', prepare: [...OPENING, 'prepared'], audio: true },
   ];
   for (const c of cases) {
@@ -75,13 +76,14 @@ test('a paused player holds its position and picture; resuming goes on from ther
 
       player.call('_pause');
       assert.equal(player.isPlaying(), false);
-      // A frame or a chunk of sound already on its way may still land.
-      await sleep(100);
-      const paused = player.position();
+      // A picture already on its way may still be drawn, none after it; sound
+      // handed to the device may still set the clock until the device stops
+      // taking any.
       const frames = player.xc?.window.frames;
-      await sleep(300);
-      assert.equal(player.position(), paused, 'position while paused');
-      assert.equal(player.xc?.window.frames, frames, 'frames drawn while paused');
+      await player.until(() => host.audioRenderersRunning() === 0, 'the device taking no more sound');
+      const paused = player.position();
+      const still = () => player.position() === paused && !(player.xc?.window.frames > frames + 1);
+      assert.ok(await player.holds(still, 300), `moved while paused: ${player.position()} ms from ${paused}, ${player.xc?.window.frames} frames from ${frames}`);
 
       player.call('_start');
       assert.equal(player.isPlaying(), true);
@@ -127,11 +129,15 @@ test('an idle player sleeps until something happens: paused, or played to the en
         player.play(media('av.mp4'));
         await player.until(() => player.position() >= 300, 'playing 300 ms');
         player.call('_pause');
+        // Counted once the device takes no sound and the queues are full:
+        // the read thread stops at a second of each stream queued, and the
+        // decoders then wait on their full frame queues.
+        await player.until(() => player.readAhead(1000), 'the queues filling');
       } else {
         player.untimed().play(media('av.mp4'));
         await player.completed();
       }
-      await sleep(300);
+      await player.until(() => host.audioRenderersRunning() === 0, 'the device taking no more sound');
       const before = engineSleeps();
       await sleep(1000);
       for (const [tid, { name, count }] of engineSleeps()) {

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { MSG, INFO, TEST_OPTIONS, media, openVideo, tempDir } = require('./harness');
+const { MSG, INFO, TEST_OPTIONS, media, clip, openVideo, tempDir } = require('./harness');
 const { startMediaServer, filesUnder } = require('./fixtures/media_server');
 
 const VARIANT_CHANGED = 425;
@@ -26,9 +26,8 @@ test('an HLS playlist plays every frame to one completion, each segment fetched 
   assert.equal(names.filter((n) => n === 'completed').length, 1, player.log());
   assert.ok(names.includes(`info ${INFO.VIDEO_RENDERING_START}`), player.log());
   assert.ok(names.includes(`info ${INFO.AUDIO_RENDERING_START}`), player.log());
-  // hls-plain is av.ts cut into segments: 2.4 s at 25 frames per second,
-  // every frame shown when untimed.
-  assert.equal(player.xc.window.frames, 60);
+  // hls-plain is av.ts cut into segments: every frame shown when untimed.
+  assert.equal(player.xc.window.frames, clip('av.ts').frames);
   const segments = fs.readFileSync(media('hls-plain/index.m3u8'), 'latin1').split('\n').filter((l) => l.endsWith('.ts'));
   assert.ok(segments.length >= 2);
   for (const segment of segments) assert.equal(server.count(`/plain/${segment}`), 1, segment);

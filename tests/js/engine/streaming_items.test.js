@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { TEST_OPTIONS, media, openVideo, tempFile, ffprobe } = require('./harness');
+const { TEST_OPTIONS, media, clip, openVideo, tempFile, ffprobe } = require('./harness');
 const { startMediaServer, filesUnder } = require('./fixtures/media_server');
 
 const MEDIA_CHANGE_START = 'info 10012';
@@ -47,9 +47,9 @@ test('media items play one after another, each between 10012 and 10013, and comp
   assert.deepEqual(itemSequence(player), [...oneItem, ...oneItem, ...oneItem, 'completed']);
   assert.equal(player.call('_getCurrentMediaIndex'), urls.length - 1);
   assert.equal(player.isPlaying(), false);
-  // Video 2.4 s and the HLS clip 2.4 s at 25 frames per second, every frame
+  // Every frame of the video and of the HLS clip (av.ts cut into segments)
   // shown when untimed; the last item has no picture.
-  assert.equal(player.xc.window.frames, 120);
+  assert.equal(player.xc.window.frames, clip('video.mp4').frames + clip('av.ts').frames);
   for (const url of urls) assert.ok(server.requests.some((r) => url.endsWith(r.path)), `${url} not fetched`);
 });
 

@@ -17,16 +17,16 @@ video._native_setup('');
 const audio = host.loadModule(path.join(host.libDir, 'libzorbplayer_audio_napi.so'));
 audio._native_setup_audio('exit-audio');
 
-// Keeps the script alive until both have played for a while.
-const keepAlive = setInterval(() => {}, 1000);
-let prepared = 0;
-function onMessage(what) {
-  if (what !== 1 || ++prepared < 2) return;
-  setTimeout(() => (how === 'exit' ? process.exit(0) : clearInterval(keepAlive)), 300);
-}
-video._setMessageListener('', onMessage);
-audio._setMessageListener('exit-audio', onMessage);
-for (const [api, id, clip] of [[video, '', videoClip], [audio, 'exit-audio', audioClip]]) {
+const players = [[video, '', videoClip], [audio, 'exit-audio', audioClip]];
+// Once both have played 300 ms, every thread of each player is up: the
+// process ends then, with the listeners still set.
+const playing = setInterval(() => {
+  if (!players.every(([api, id]) => Number(api._getCurrentPosition(id)) >= 300)) return;
+  if (how === 'exit') process.exit(0);
+  clearInterval(playing);
+}, 10);
+for (const [api, id, clip] of players) {
+  api._setMessageListener(id, () => {});
   api._setOption(id, '4', 'loop', '0');
   api._setDataSource(id, clip);
   api._prepareAsync(id);

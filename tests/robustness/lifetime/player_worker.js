@@ -21,13 +21,14 @@ if (kind === 'video') {
   api._native_setup_audio(id);
 }
 // The last listener registered in the process gets every player's
-// messages, so playback is watched through the position instead.
+// messages, so playback is watched through the position instead: at 300 ms
+// every thread of the player is up.
 api._setMessageListener(id, () => {});
 api._setOption(id, '4', 'loop', '0');
 api._setDataSource(id, media);
 api._prepareAsync(id);
 const watch = setInterval(() => {
-  if (Number(api._getCurrentPosition(id)) > 0) {
+  if (Number(api._getCurrentPosition(id)) >= 300) {
     clearInterval(watch);
     parentPort.postMessage('playing');
   }

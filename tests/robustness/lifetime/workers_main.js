@@ -18,10 +18,8 @@ function runWorker(kind, end, index) {
   return new Promise((resolve, reject) => {
     worker.once('error', reject);
     worker.once('exit', resolve);
-    worker.once('message', () => {
-      // Playing for a while, so that every thread of the player is up.
-      setTimeout(() => (end === 'terminate' ? worker.terminate() : worker.postMessage('end')), 300);
-    });
+    // Told once the player has played a while and all its threads are up.
+    worker.once('message', () => (end === 'terminate' ? worker.terminate() : worker.postMessage('end')));
   });
 }
 
