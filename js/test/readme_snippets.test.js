@@ -74,6 +74,9 @@ function appFiles(dir) {
   fs.copyFileSync(media('av.ts'), path.join(dir, 'clip.ts'));
   fs.copyFileSync(media('subs.srt'), path.join(dir, 'subs.srt'));
   fs.writeFileSync(path.join(dir, 'list.m3u'), 'clip.mp4\nother.mkv\n');
+  // An album: a sweep cut into three tracks.
+  fs.mkdirSync(path.join(dir, 'album'));
+  for (const i of [0, 1, 2]) fs.copyFileSync(media(`sweep/3-${i}.flac`), path.join(dir, 'album', `0${i + 1}.flac`));
 }
 
 async function runAll(t, file, cwd, env) {
