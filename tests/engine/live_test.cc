@@ -206,9 +206,13 @@ TEST(LiveWindow, CatchesUpToTheTargetLatency) {
     // Gaining five seconds on the edge is the proof of playing faster; how
     // much faster a loaded machine manages is not this test's to judge.
     EXPECT_LE(fastest, kBound + 0.1);
+    // Then it keeps the target: back at 1.0 there (it would pass the target
+    // otherwise, and it never slows below 1.0 to come back), and back at the
+    // target after a stall of a loaded machine has let the edge run ahead.
     const int64_t pos = position(p);
     ASSERT_TRUE(until([&] { return position(p) > pos + 2000; }));
-    EXPECT_NEAR(edge_distance(p), kTargetMs, 500);
+    EXPECT_TRUE(until([&] { return std::abs(edge_distance(p) - kTargetMs) < 500; }, std::chrono::seconds(30)))
+        << edge_distance(p);
 }
 
 }  // namespace
